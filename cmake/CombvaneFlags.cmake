@@ -1,0 +1,48 @@
+# Compiler settings shared by every target of the project.
+#
+# combvane_plugin_flags(target): code that ends up inside the shipped module. C-like C++: no
+# exceptions, no RTTI, no thread-safe statics (they would need the C++ run-time), hidden symbols,
+# baseline x86-64, and floating point exactly as written (no contraction into FMA, no fast-math).
+#
+# combvane_test_flags(target): tests, benchmarks and host tools. Same warnings and the same
+# floating-point rules; they may use the C++ library and exceptions.
+
+set(COMBVANE_WARNINGS)
+if(MSVC)
+  list(APPEND COMBVANE_WARNINGS /W4 /WX)
+else()
+  list(APPEND COMBVANE_WARNINGS -Wall -Wextra -Werror)
+endif()
+
+set(COMBVANE_FP_FLAGS)
+if(MSVC)
+  list(APPEND COMBVANE_FP_FLAGS /fp:precise)
+else()
+  list(APPEND COMBVANE_FP_FLAGS -ffp-contract=off -fno-fast-math)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64" OR CMAKE_CXX_COMPILER_TARGET MATCHES "x86_64"
+     OR WIN32 OR APPLE)
+    list(APPEND COMBVANE_FP_FLAGS -march=x86-64 -mtune=generic)
+  endif()
+endif()
+
+function(combvane_plugin_flags target)
+  target_compile_options(${target} PRIVATE ${COMBVANE_WARNINGS} ${COMBVANE_FP_FLAGS})
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /GR- /EHs-c- /Zc:threadSafeInit-)
+  else()
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics
+                                             -fvisibility=hidden -fvisibility-inlines-hidden)
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(COMBVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE ${COMBVANE_SANITIZE_FLAGS})
+  endif()
+endfunction()
+
+function(combvane_test_flags target)
+  target_compile_options(${target} PRIVATE ${COMBVANE_WARNINGS} ${COMBVANE_FP_FLAGS})
+  if(COMBVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE ${COMBVANE_SANITIZE_FLAGS})
+    target_link_options(${target} PRIVATE ${COMBVANE_SANITIZE_FLAGS})
+  endif()
+endfunction()

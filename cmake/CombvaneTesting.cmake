@@ -1,0 +1,26 @@
+# GoogleTest: Debian's prebuilt library for native builds; built from Debian's source copy when
+# cross-compiling (the prebuilt one is for the build machine).
+if(CMAKE_CROSSCOMPILING)
+  set(COMBVANE_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${COMBVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+# combvane_add_gtest(name SOURCES... [LIBS ...]): one GoogleTest executable, its tests discovered
+# by CTest.
+function(combvane_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  combvane_test_flags(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT
+                       "COMBVANE_BUNDLE=${COMBVANE_BUNDLE_DIR}")
+endfunction()

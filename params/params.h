@@ -1,0 +1,51 @@
+// The five parameters: the records the host is shown, the rows the code works with, the link
+// between the two, and the operations every parameter value passes through.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vst3_abi.h"
+
+enum : uint32_t {
+    kParamCount = 5,
+    // Identifiers, the parameters' names towards the host (saved in projects and automation).
+    kParamIdFeedforwardDelay = 0x21B50A64, // ms
+    kParamIdFeedbackDelay = 0x49095060,    // ms
+    kParamIdBlendCoeff = 0x5386A851,
+    kParamIdFeedforwardCoeff = 0x00661980,
+    kParamIdFeedbackCoeff = 0x0066197C,
+};
+
+// Behaviour bits of a ParameterData row.
+enum : uint32_t {
+    kParamFlagOnOff = 1,       // snap to 0.0 or 1.0
+    kParamFlagOnOffAlt = 2,    // same effect as bit 0
+    kParamFlagInteger = 4,     // round to a whole number (unless on/off)
+    kParamFlagExponential = 8, // exponential normalized <-> plain mapping
+};
+
+struct ParameterData {
+    uint64_t index;   // engine's number for the parameter
+    double min;       // plain value at normalized 0
+    double max;       // plain value at normalized 1
+    double def;       // plain default
+    uint32_t flags;   // kParamFlag* bits
+    double logFactor; // k of the exponential mapping, ln(max / min); read only with bit 3
+};
+
+// Returned by paramIdToIndex for an identifier that is none of the five.
+inline constexpr int32_t kParamNotFound = -1;
+
+extern const ParameterInfo parameterInfo[kParamCount];
+extern const ParameterData parameterInData[kParamCount];
+extern const uint64_t parameterInfoToDataIndex[kParamCount];
+
+// Identifier -> parameterInfo index 0..4, or kParamNotFound.
+int32_t paramIdToIndex(ParamID id);
+double paramNormalizedToPlain(const ParameterData* row, double normalized);
+double paramPlainToNormalized(const ParameterData* row, double plain);
+double paramConstrain(const ParameterData* row, double value);
+
+// The row of a host identifier, through the link table; null when the identifier is unknown.
+const ParameterData* paramRowForId(ParamID id);
