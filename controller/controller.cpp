@@ -1,8 +1,11 @@
 #include "controller.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "iids.h"
+#include "processor.h"
+#include "value_text.h"
 
 // ---------------------------------------------------------------------------------------------
 // Identity and reference counting, shared by both interfaces.
@@ -33,9 +36,16 @@ static uint32_t controllerAddRef(ControllerObject* object) {
     return static_cast<uint32_t>(atomicAddFetch32(&object->refCount, 1));
 }
 
+// The last release frees the block; a component handler still held gets its reference back
+// first, so that no host object is kept alive by a controller that no longer exists.
 static uint32_t controllerRelease(ControllerObject* object) {
     const int32_t count = atomicAddFetch32(&object->refCount, -1);
     if (count == 0) {
+        IComponentHandler* handler = object->componentHandler;
+        object->componentHandler = nullptr;
+        if (handler != nullptr) {
+            handler->vtbl->release(handler);
+        }
         free(object);
         return 0;
     }
@@ -59,60 +69,214 @@ CONTROLLER_FUNKNOWN(IMidiMapping, kControllerPosMidiMapping)
 #undef CONTROLLER_FUNKNOWN
 
 // ---------------------------------------------------------------------------------------------
-// Placeholders until the controller's behaviour lands.
+// IPluginBase and IEditController. The host calls all of these from its main thread; none takes
+// a lock. An identifier that is none of the five never selects a row: the operations with a
+// result code answer kResultFalse and change nothing, the three that return a bare value
+// answer 0.0.
 
-static tresult VSTCALL controllerInitialize(void*, void*) {
-    return kNotImplemented;
+static ControllerObject* controllerSelf(void* self) {
+    return controllerFromInterface(self, kControllerPosEditController);
 }
-static tresult VSTCALL controllerTerminate(void*) {
-    return kNotImplemented;
+
+// Stores the context (never called, no reference taken) and loads the five defaults.
+// kResultFalse when a context is already held.
+static tresult VSTCALL controllerInitialize(void* self, void* context) {
+    ControllerObject* c = controllerSelf(self);
+    if (c->hostContext != nullptr) {
+        return kResultFalse;
+    }
+    c->hostContext = context;
+    for (uint32_t r = 0; r < kParamCount; ++r) {
+        c->plainValues[r] = parameterInData[r].def;
+    }
+    return kResultOk;
 }
-static tresult VSTCALL controllerSetComponentState(void*, IBStream*) {
-    return kNotImplemented;
+
+// Forgets the context only; values and the component handler stay, and a later initialize
+// loads the defaults again.
+static tresult VSTCALL controllerTerminate(void* self) {
+    controllerSelf(self)->hostContext = nullptr;
+    return kResultOk;
 }
+
+// The four bytes at b as a little-endian 32-bit float, on any byte order.
+static float stateFloatAt(const uint8_t* b) {
+    const uint32_t bits = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                          (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+enum : int64_t { kStateBlobBytes = 4 * kParamCount };
+
+// Takes the processor's saved state (five plain values as little-endian floats, 20 bytes, in
+// table order) from the host's stream. kResultFalse for a missing or unreadable stream, any
+// length but 20 bytes, or a NaN; every test comes before the first store, so a refused state
+// leaves all five values as they were. Infinities and out-of-range values are clamped.
+static tresult VSTCALL controllerSetComponentState(void* self, IBStream* state) {
+    ControllerObject* c = controllerSelf(self);
+    if (state == nullptr) {
+        return kResultFalse;
+    }
+    void* data = nullptr;
+    int64_t length = 0;
+    if (stateRead(state, &data, &length) != 0) {
+        return kResultFalse;
+    }
+    if (length != kStateBlobBytes) {
+        if (length > 0) {
+            free(data);
+        }
+        return kResultFalse;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    float values[kParamCount];
+    for (uint32_t k = 0; k < kParamCount; ++k) {
+        values[k] = stateFloatAt(bytes + 4 * k);
+        if (values[k] != values[k]) {
+            free(data);
+            return kResultFalse;
+        }
+    }
+    for (uint32_t k = 0; k < kParamCount; ++k) {
+        c->plainValues[k] = paramConstrain(&parameterInData[k], static_cast<double>(values[k]));
+    }
+    free(data);
+    return kResultOk;
+}
+
+// The controller keeps no state of its own: nothing is read or written.
 static tresult VSTCALL controllerSetState(void*, IBStream*) {
     return kNotImplemented;
 }
 static tresult VSTCALL controllerGetState(void*, IBStream*) {
     return kNotImplemented;
 }
+
 static int32_t VSTCALL controllerGetParameterCount(void*) {
-    return 0;
+    return static_cast<int32_t>(kParamCount);
 }
-static tresult VSTCALL controllerGetParameterInfo(void*, int32_t, ParameterInfo*) {
-    return kNotImplemented;
+
+// paramIndex is a position in the host's list (not an identifier); the whole record is copied.
+// kResultFalse for a position outside 0 to 4, negative ones included, with info untouched;
+// kInvalidArgument for a null info.
+static tresult VSTCALL controllerGetParameterInfo(void*, int32_t paramIndex, ParameterInfo* info) {
+    const uint32_t index = static_cast<uint32_t>(paramIndex);
+    if (index >= kParamCount) {
+        return kResultFalse;
+    }
+    if (info == nullptr) {
+        return kInvalidArgument;
+    }
+    memcpy(info, &parameterInfo[index], sizeof *info);
+    return kResultOk;
 }
-static tresult VSTCALL controllerGetParamStringByValue(void*, ParamID, ParamValue, char16*) {
-    return kNotImplemented;
+
+// The text of the plain value that a normalized value maps to, unconstrained, into the host's
+// String128. kResultFalse for an unknown identifier, kInvalidArgument for a null string; the
+// string is then not written.
+static tresult VSTCALL controllerGetParamStringByValue(void*, ParamID id,
+                                                       ParamValue valueNormalized, char16* string) {
+    const ParameterData* row = paramRowForId(id);
+    if (row == nullptr) {
+        return kResultFalse;
+    }
+    if (string == nullptr) {
+        return kInvalidArgument;
+    }
+    valueTextFromPlain(paramNormalizedToPlain(row, valueNormalized), string);
+    return kResultOk;
 }
-static tresult VSTCALL controllerGetParamValueByString(void*, ParamID, char16*, ParamValue*) {
-    return kNotImplemented;
+
+// The normalized value of a host text, unlimited ("2000" on a delay gives 2.0); text without a
+// number reads as plain 0. kResultFalse for an unknown identifier, kInvalidArgument for a null
+// string or result; the result is then not written.
+static tresult VSTCALL controllerGetParamValueByString(void*, ParamID id, char16* string,
+                                                       ParamValue* valueNormalized) {
+    const ParameterData* row = paramRowForId(id);
+    if (row == nullptr) {
+        return kResultFalse;
+    }
+    if (string == nullptr || valueNormalized == nullptr) {
+        return kInvalidArgument;
+    }
+    *valueNormalized = paramPlainToNormalized(row, valueTextToPlain(string));
+    return kResultOk;
 }
-static ParamValue VSTCALL controllerNormalizedParamToPlain(void*, ParamID, ParamValue) {
-    return 0.0;
+
+// Mapping only, no constraint: values outside 0 to 1 map outside the range and back.
+static ParamValue VSTCALL controllerNormalizedParamToPlain(void*, ParamID id,
+                                                           ParamValue valueNormalized) {
+    const ParameterData* row = paramRowForId(id);
+    return row != nullptr ? paramNormalizedToPlain(row, valueNormalized) : 0.0;
 }
-static ParamValue VSTCALL controllerPlainParamToNormalized(void*, ParamID, ParamValue) {
-    return 0.0;
+
+static ParamValue VSTCALL controllerPlainParamToNormalized(void*, ParamID id,
+                                                           ParamValue plainValue) {
+    const ParameterData* row = paramRowForId(id);
+    return row != nullptr ? paramPlainToNormalized(row, plainValue) : 0.0;
 }
-static ParamValue VSTCALL controllerGetParamNormalized(void*, ParamID) {
-    return 0.0;
+
+// The index of a known identifier's row in plainValues, or -1.
+static int32_t controllerValueSlot(ParamID id) {
+    const int32_t index = paramIdToIndex(id);
+    if (index == kParamNotFound) {
+        return -1;
+    }
+    return static_cast<int32_t>(parameterInfoToDataIndex[index]);
 }
-static tresult VSTCALL controllerSetParamNormalized(void*, ParamID, ParamValue) {
-    return kNotImplemented;
+
+static ParamValue VSTCALL controllerGetParamNormalized(void* self, ParamID id) {
+    const int32_t slot = controllerValueSlot(id);
+    if (slot < 0) {
+        return 0.0;
+    }
+    return paramPlainToNormalized(&parameterInData[slot], controllerSelf(self)->plainValues[slot]);
 }
-static tresult VSTCALL controllerSetComponentHandler(void*, IComponentHandler*) {
-    return kNotImplemented;
+
+// Stores the constrained plain value: 1.7 on the blend coefficient is kept, and read back, as
+// 1.0. kResultFalse for an unknown identifier, nothing stored.
+static tresult VSTCALL controllerSetParamNormalized(void* self, ParamID id, ParamValue value) {
+    const int32_t slot = controllerValueSlot(id);
+    if (slot < 0) {
+        return kResultFalse;
+    }
+    const ParameterData* row = &parameterInData[slot];
+    controllerSelf(self)->plainValues[slot] =
+        paramConstrain(row, paramNormalizedToPlain(row, value));
+    return kResultOk;
 }
+
+// Holds one reference on the host's handler: the same pointer again changes nothing, another
+// one (or null) gives the old reference back first. The handler is never called otherwise.
+static tresult VSTCALL controllerSetComponentHandler(void* self, IComponentHandler* handler) {
+    ControllerObject* c = controllerSelf(self);
+    if (handler == c->componentHandler) {
+        return kResultOk;
+    }
+    IComponentHandler* old = c->componentHandler;
+    c->componentHandler = handler;
+    if (old != nullptr) {
+        old->vtbl->release(old);
+    }
+    if (handler != nullptr) {
+        handler->vtbl->addRef(handler);
+    }
+    return kResultOk;
+}
+
+// No editor of its own: the host shows its generic controls.
 static void* VSTCALL controllerCreateView(void*, const char*) {
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------
+// IMidiMapping: no MIDI controller is mapped to any parameter; id is never written.
+
 static tresult VSTCALL controllerGetMidiControllerAssignment(void*, int32_t, int16_t, int16_t,
                                                              ParamID*) {
     return kInvalidArgument;
-}
-
-extern "C" void TCharToD(const char16*, double* value) {
-    *value = 0.0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,16 @@ struct ControllerObject {
     IComponentHandler* componentHandler;            // one reference held
 };
 
+// Interface pointers sit at positions 0 and 1; the rest is the controller's own. All three
+// targets are x86-64 with natural alignment, so one set of offsets holds everywhere.
+static_assert(offsetof(ControllerObject, vtblIEditController) == 0);
+static_assert(offsetof(ControllerObject, vtblIMidiMapping) == 8);
+static_assert(offsetof(ControllerObject, refCount) == 16);
+static_assert(offsetof(ControllerObject, hostContext) == 24);
+static_assert(offsetof(ControllerObject, plainValues) == 32);
+static_assert(offsetof(ControllerObject, componentHandler) == 72);
+static_assert(sizeof(ControllerObject) == 80);
+
 extern const IEditControllerVtbl controllerVtblIEditController;
 extern const IMidiMappingVtbl controllerVtblIMidiMapping;
 
@@ -30,5 +40,7 @@ static inline ControllerObject* controllerFromInterface(void* self, int32_t posi
 
 tresult controllerQueryInterface(ControllerObject* object, const char* iid, void** obj);
 
-// Parses a zero-terminated UTF-16 number ("-", digits, one "." and digits); always writes value.
+// Parses a zero-terminated UTF-16 number (an optional "-", digits, a "." and digits) into value;
+// the first unit that does not fit ends it and text without a number gives 0. Always writes
+// value (a null string reads as 0; a null value pointer is ignored). Any thread.
 extern "C" COMBVANE_EXPORT_POSIX void TCharToD(const char16* string, double* value);

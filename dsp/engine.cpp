@@ -1,10 +1,70 @@
 #include "engine.h"
-void engine_init(engine*) {}
-void engine_set_sample_rate(engine*, float) {}
-size_t engine_mem_req(const engine*) {
-    return 0;
+
+#include <string.h>
+
+// Longest delay either tap can be set to, seconds.
+static constexpr float ENGINE_MAX_DELAY_S = 1.0f;
+
+// Milliseconds to seconds: one float product with 0.001 rounded to float (1000 ms gives exactly
+// 1.0 s).
+static constexpr float ENGINE_S_PER_MS = 0.001f;
+static_assert(LX_FLOAT_BITS(ENGINE_S_PER_MS) == 0x3a83126fu, "0.001 pattern");
+
+// The whole record starts zeroed, so the values that only get meaning at the first reset are
+// deterministic and no ring memory is attached.
+void engine_init(engine* e) {
+    memset(e, 0, sizeof *e);
+    lx_comb_init(&e->comb_coeffs, ENGINE_MAX_DELAY_S);
+    e->comb_state.delay.buffer = nullptr;
+    e->comb_state.delay.write_index = 0;
 }
-void engine_mem_set(engine*, void*) {}
-void engine_reset(engine*) {}
-void engine_set_parameter(engine*, uint32_t, float) {}
-void engine_process(engine*, const float* const*, float* const*, size_t) {}
+
+// A new rate means a new ring length: memory attached for the old one is no longer valid (the
+// processor frees it), so it is detached here and the ring stays detached until engine_mem_set.
+void engine_set_sample_rate(engine* e, float fs) {
+    lx_comb_set_sample_rate(&e->comb_coeffs, fs);
+    e->comb_state.delay.buffer = nullptr;
+}
+
+size_t engine_mem_req(const engine* e) {
+    return lx_comb_mem_req(&e->comb_coeffs);
+}
+
+void engine_mem_set(engine* e, void* memory) {
+    lx_comb_mem_set(&e->comb_coeffs, &e->comb_state, memory);
+}
+
+void engine_reset(engine* e) {
+    lx_comb_reset_coeffs(&e->comb_coeffs);
+    lx_comb_reset_state(&e->comb_coeffs, &e->comb_state, 0.0f);
+}
+
+// audio thread (and during initialisation). No clamping: the parameter table keeps the ranges.
+void engine_set_parameter(engine* e, uint32_t index, float value) {
+    lx_comb_coeffs* c = &e->comb_coeffs;
+    switch (index) {
+    case 0:
+        lx_comb_set_ff_delay(c, value * ENGINE_S_PER_MS);
+        break;
+    case 1:
+        lx_comb_set_fb_delay(c, value * ENGINE_S_PER_MS);
+        break;
+    case 2:
+        lx_comb_set_blend_coeff(c, value);
+        break;
+    case 3:
+        lx_comb_set_ff_coeff(c, value);
+        break;
+    case 4:
+        lx_comb_set_fb_coeff(c, value);
+        break;
+    default:
+        break; // not a parameter of the engine
+    }
+}
+
+// audio thread. Mono: the first input channel into the first output channel. Without ring
+// memory (none attached, or a request of 0) the output is n zeros.
+void engine_process(engine* e, const float* const* inputs, float* const* outputs, size_t n) {
+    lx_comb_process(&e->comb_coeffs, &e->comb_state, inputs[0], outputs[0], n);
+}

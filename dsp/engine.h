@@ -12,12 +12,21 @@ struct engine {
     lx_comb_state comb_state;
 };
 
+// Calling order: engine_init once; on every activation engine_set_sample_rate, engine_mem_req,
+// engine_mem_set (skipped when the request is 0), engine_reset; then engine_set_parameter and
+// engine_process. Parameters set before engine_reset apply at once, later ones glide (0.05 s).
 void engine_init(engine* e);
+// fs in Hz. Detaches the ring memory: the old block does not fit the new length.
 void engine_set_sample_rate(engine* e, float fs);
-size_t engine_mem_req(const engine* e); // bytes
+// Bytes of ring memory: 4 * (ceil(1.0 s * fs) + 1). 0 for a rate whose ring cannot be addressed;
+// the engine then touches no memory and engine_process outputs zeros.
+size_t engine_mem_req(const engine* e);
+// Float-aligned memory of at least engine_mem_req bytes; it stays the caller's.
 void engine_mem_set(engine* e, void* memory);
+// Smoothers onto their targets, taps onto their positions, ring zeroed, write index 0.
 void engine_reset(engine* e);
 // index: the parameter's data index (0 ff delay ms, 1 fb delay ms, 2 blend, 3 ff, 4 fb).
 void engine_set_parameter(engine* e, uint32_t index, float value);
-// Mono: the first input channel into the first output channel; they may be the same buffer.
+// Mono: the first input channel into the first output channel; they may be the same buffer. n may
+// be 0 (only the once-per-block work). Without ring memory the output is n zeros.
 void engine_process(engine* e, const float* const* inputs, float* const* outputs, size_t n);

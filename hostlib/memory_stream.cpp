@@ -60,7 +60,7 @@ static tresult VSTCALL msWrite(void* p, void* buffer, int32_t numBytes, int32_t*
     if (numBytesWritten) {
         *numBytesWritten = n;
     }
-    return kOk;
+    return s->writeResult;
 }
 
 static tresult VSTCALL msSeek(void* p, int64_t pos, int32_t mode, int64_t* result) {

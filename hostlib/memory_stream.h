@@ -21,6 +21,7 @@ struct MemoryStream {
     bool failSeek = false;    // seek answers kResultFalse
     bool failTell = false;    // tell answers kResultFalse
     int32_t readResult = 0;   // result code returned by read (ignored by good plug-ins)
+    int32_t writeResult = 0;  // result code returned by write (ignored by good plug-ins)
 
     // Call counts, for tests that check what the plug-in asked for.
     int reads = 0, writes = 0, seeks = 0, tells = 0;

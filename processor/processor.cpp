@@ -1,6 +1,12 @@
+// The processor object: identity, the fixed bus model, initialization, activation and the small
+// fixed answers of its three interfaces. Block processing is in process.cpp, state in state.cpp.
+// Everything here runs on the host's main thread, never while process() runs.
 #include "processor.h"
 
+#include <float.h>
+#include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "iids.h"
 
@@ -67,73 +73,244 @@ PLUGIN_FUNKNOWN(IAudioProcessor, kPluginPosAudioProcessor)
 PLUGIN_FUNKNOWN(IProcessContextRequirements, kPluginPosContextRequirements)
 #undef PLUGIN_FUNKNOWN
 
-// ---------------------------------------------------------------------------------------------
-// Placeholders until the processor's behaviour lands.
+static PluginObject* componentObject(void* self) {
+    return pluginFromInterface(self, kPluginPosComponent);
+}
+static PluginObject* processorObject(void* self) {
+    return pluginFromInterface(self, kPluginPosAudioProcessor);
+}
 
-static tresult VSTCALL pluginInitialize(void*, void*) {
-    return kNotImplemented;
+// ---------------------------------------------------------------------------------------------
+// The bus model: one mono audio input and one mono audio output, both main and active by default.
+
+static constexpr BusInfo busInfoAudioInput = {
+    .mediaType = kAudio,
+    .direction = kInput,
+    .channelCount = 1,
+    .name = u"Input",
+    .busType = kMain,
+    .flags = kDefaultActive,
+};
+static constexpr BusInfo busInfoAudioOutput = {
+    .mediaType = kAudio,
+    .direction = kOutput,
+    .channelCount = 1,
+    .name = u"Output",
+    .busType = kMain,
+    .flags = kDefaultActive,
+};
+
+// The description of a bus named by type, direction and index, or null when there is none.
+static const BusInfo* busAt(int32_t type, int32_t dir, int32_t index) {
+    if (type != kAudio || index != 0) {
+        return nullptr;
+    }
+    if (dir == kInput) {
+        return &busInfoAudioInput;
+    }
+    if (dir == kOutput) {
+        return &busInfoAudioOutput;
+    }
+    return nullptr;
 }
-static tresult VSTCALL pluginTerminate(void*) {
-    return kNotImplemented;
+
+// ---------------------------------------------------------------------------------------------
+// IPluginBase
+
+// Engine at its defaults, both value arrays at the defaults, the exchange flags reset, no bus
+// active, no delay memory. kResultFalse while already initialised (a non-null context is held).
+static tresult VSTCALL pluginInitialize(void* self, void* context) {
+    PluginObject* p = componentObject(self);
+    if (p->hostContext) {
+        return kResultFalse;
+    }
+    p->hostContext = context;
+    engine_init(&p->engine);
+    for (uint32_t i = 0; i < kParamCount; ++i) {
+        const ParameterData& row = parameterInData[i];
+        p->paramValues[i] = static_cast<float>(row.def);
+        engine_set_parameter(&p->engine, static_cast<uint32_t>(row.index), p->paramValues[i]);
+    }
+    memcpy(p->stateValues, p->paramValues, sizeof(p->stateValues));
+    atomicExchange8(&p->stateLock, 0);
+    p->stateSynced = 1;
+    p->stateLoaded = 0;
+    p->busesActive = 0;
+    p->inputBusActive = 0;
+    p->outputBusActive = 0;
+    // A host that initialised with a null context may initialise again while still active: the
+    // block it held is given back rather than lost.
+    free(p->delayMemory);
+    p->delayMemory = nullptr;
+    return kResultOk;
 }
-static tresult VSTCALL pluginGetControllerClassId(void*, char*) {
-    return kNotImplemented;
+
+// Forgets the context and gives back the delay memory. The engine no longer runs (its memory is
+// gone) even if a host keeps calling process().
+static tresult VSTCALL pluginTerminate(void* self) {
+    PluginObject* p = componentObject(self);
+    p->hostContext = nullptr;
+    free(p->delayMemory);
+    p->delayMemory = nullptr;
+    p->busesActive = 0;
+    return kResultOk;
 }
+
+// ---------------------------------------------------------------------------------------------
+// IComponent
+
+static tresult VSTCALL pluginGetControllerClassId(void*, char* classId) {
+    if (!classId) {
+        return kResultFalse;
+    }
+    memcpy(classId, dataControllerCID.bytes, 16);
+    return kResultOk;
+}
+
 static tresult VSTCALL pluginSetIoMode(void*, int32_t) {
     return kNotImplemented;
 }
-static int32_t VSTCALL pluginGetBusCount(void*, int32_t, int32_t) {
-    return 0;
+
+static int32_t VSTCALL pluginGetBusCount(void*, int32_t type, int32_t dir) {
+    return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
 }
-static tresult VSTCALL pluginGetBusInfo(void*, int32_t, int32_t, int32_t, BusInfo*) {
-    return kNotImplemented;
+
+// Replaces the whole record, so every byte the description does not name is zero.
+static tresult VSTCALL pluginGetBusInfo(void*, int32_t type, int32_t dir, int32_t index,
+                                        BusInfo* info) {
+    const BusInfo* bus = busAt(type, dir, index);
+    if (!bus || !info) {
+        return kInvalidArgument;
+    }
+    memcpy(info, bus, sizeof(BusInfo));
+    return kResultOk;
 }
+
 static tresult VSTCALL pluginGetRoutingInfo(void*, RoutingInfo*, RoutingInfo*) {
     return kNotImplemented;
 }
-static tresult VSTCALL pluginActivateBus(void*, int32_t, int32_t, int32_t, TBool) {
-    return kNotImplemented;
+
+// Stores the host's state unchanged; it takes effect at the next setActive(true).
+static tresult VSTCALL pluginActivateBus(void* self, int32_t type, int32_t dir, int32_t index,
+                                         TBool state) {
+    PluginObject* p = componentObject(self);
+    if (!busAt(type, dir, index)) {
+        return kInvalidArgument;
+    }
+    if (dir == kInput) {
+        p->inputBusActive = state;
+    } else {
+        p->outputBusActive = state;
+    }
+    return kResultOk;
 }
-static tresult VSTCALL pluginSetActive(void*, TBool) {
-    return kNotImplemented;
+
+// A sample rate the engine can be prepared for: positive, finite and at most
+// kProcessorMaxSampleRateHz. NaN fails both comparisons.
+static bool sampleRateUsable(float hz) {
+    return hz > 0.0f && hz <= kProcessorMaxSampleRateHz;
 }
-static tresult VSTCALL pluginSetState(void*, IBStream*) {
-    return kNotImplemented;
+
+// Both states first give back the delay memory. true: prepares the engine for sampleRate with a
+// fresh block and resets it. kOutOfMemory when the block cannot be had; kResultFalse when no
+// usable sample rate was set up (none yet, zero, negative, not finite or above the limit), in
+// which case the engine is not touched. After any failure process() outputs silence until an
+// activation succeeds.
+static tresult VSTCALL pluginSetActive(void* self, TBool state) {
+    PluginObject* p = componentObject(self);
+    free(p->delayMemory);
+    p->delayMemory = nullptr;
+    p->busesActive = 0; // the engine has no memory now: it must not run
+    if (!state) {
+        return kResultOk;
+    }
+    if (!sampleRateUsable(p->sampleRate)) {
+        return kResultFalse;
+    }
+    const uint8_t bothActive = p->inputBusActive && p->outputBusActive ? 1 : 0;
+    engine_set_sample_rate(&p->engine, p->sampleRate);
+    const size_t bytes = engine_mem_req(&p->engine);
+    if (bytes != 0) {
+        void* memory = malloc(bytes);
+        if (!memory) {
+            return kOutOfMemory;
+        }
+        p->delayMemory = memory;
+        engine_mem_set(&p->engine, memory);
+    }
+    engine_reset(&p->engine);
+    p->busesActive = bothActive;
+    return kResultOk;
 }
-static tresult VSTCALL pluginGetState(void*, IBStream*) {
-    return kNotImplemented;
+
+// ---------------------------------------------------------------------------------------------
+// IAudioProcessor
+
+// Only one mono input and one mono output; nothing is stored, the arrangement is fixed.
+static tresult VSTCALL pluginSetBusArrangements(void*, SpeakerArrangement* inputs, int32_t numIns,
+                                                SpeakerArrangement* outputs, int32_t numOuts) {
+    if (numIns < 0 || numOuts < 0) {
+        return kInvalidArgument;
+    }
+    if (numIns == 1 && numOuts == 1 && inputs && outputs && inputs[0] == kSpeakerArrMono &&
+        outputs[0] == kSpeakerArrMono) {
+        return kResultTrue;
+    }
+    return kResultFalse;
 }
-static tresult VSTCALL pluginSetBusArrangements(void*, SpeakerArrangement*, int32_t,
-                                                SpeakerArrangement*, int32_t) {
-    return kNotImplemented;
+
+static tresult VSTCALL pluginGetBusArrangement(void*, int32_t dir, int32_t index,
+                                               SpeakerArrangement* arr) {
+    if ((dir != kInput && dir != kOutput) || index != 0 || !arr) {
+        return kInvalidArgument;
+    }
+    *arr = kSpeakerArrMono;
+    return kResultOk;
 }
-static tresult VSTCALL pluginGetBusArrangement(void*, int32_t, int32_t, SpeakerArrangement*) {
-    return kNotImplemented;
+
+// 32-bit samples only; kNotImplemented (not kResultFalse) for anything else.
+static tresult VSTCALL pluginCanProcessSampleSize(void*, int32_t symbolicSampleSize) {
+    return symbolicSampleSize == kSample32 ? kResultTrue : kNotImplemented;
 }
-static tresult VSTCALL pluginCanProcessSampleSize(void*, int32_t) {
-    return kNotImplemented;
-}
+
 static uint32_t VSTCALL pluginGetLatencySamples(void*) {
     return 0;
 }
-static tresult VSTCALL pluginSetupProcessing(void*, ProcessSetup*) {
-    return kNotImplemented;
+
+// The host's rate rounded to a 32-bit float. A rate beyond the float range becomes an infinity,
+// as IEEE rounding would give, without an out-of-range conversion.
+static float sampleRateToFloat(double hz) {
+    if (hz > static_cast<double>(FLT_MAX)) {
+        return INFINITY;
+    }
+    if (hz < -static_cast<double>(FLT_MAX)) {
+        return -INFINITY;
+    }
+    return static_cast<float>(hz);
 }
+
+// Stores the sample rate, validating nothing (setActive(true) refuses an unusable one);
+// kResultOk always. A null setup leaves the stored rate as it is.
+static tresult VSTCALL pluginSetupProcessing(void* self, ProcessSetup* setup) {
+    PluginObject* p = processorObject(self);
+    if (setup) {
+        p->sampleRate = sampleRateToFloat(setup->sampleRate);
+    }
+    return kResultOk;
+}
+
 static tresult VSTCALL pluginSetProcessing(void*, TBool) {
-    return kNotImplemented;
-}
-static tresult VSTCALL pluginProcess(void*, ProcessData*) {
     return kNotImplemented;
 }
 static uint32_t VSTCALL pluginGetTailSamples(void*) {
     return 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// IProcessContextRequirements: no process-context field is needed.
+
 static uint32_t VSTCALL pluginGetProcessContextRequirements(void*) {
     return 0;
-}
-
-int stateRead(IBStream*, void**, int64_t*) {
-    return -1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,9 @@
 // The audio processor: one heap record implementing IComponent (with IPluginBase),
 // IAudioProcessor and IProcessContextRequirements.
+//
+// Threads: every operation runs on the host's main thread, outside process(), except process()
+// itself (the audio thread) and getState/setState, which may overlap process(). The two sides
+// meet only through stateLock, stateValues, stateSynced and stateLoaded.
 #pragma once
 
 #include <stddef.h>
@@ -9,7 +13,24 @@
 #include "params.h"
 #include "vst3_abi.h"
 
+// Marks the audio-thread entry points for clang's performance-constraint checks and the real-time
+// sanitizer. Empty where the attribute is unknown. Written after the parameter list.
+#if defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::nonblocking)
+#define COMBVANE_NONBLOCKING [[clang::nonblocking]]
+#endif
+#endif
+#ifndef COMBVANE_NONBLOCKING
+#define COMBVANE_NONBLOCKING
+#endif
+
 enum : uint32_t { kProcessorInputChannels = 1, kProcessorOutputChannels = 1 };
+
+// Highest sample rate accepted by setActive(true), in Hz. The fastest audio interfaces run at
+// 1.536 MHz; this leaves a wide margin while the 1 s delay ring stays at 40 MB and every sample
+// position inside it stays an exact integer in a 32-bit float (below 2^24), which the fractional
+// tap arithmetic needs.
+inline constexpr float kProcessorMaxSampleRateHz = 10000000.0f;
 
 struct PluginObject {
     const IComponentVtbl* vtblIComponent;                                   // position 0
@@ -18,20 +39,49 @@ struct PluginObject {
     int32_t refCount;                                                       // shared, atomic
     void* hostContext; // set by initialize; never called through, no reference taken
     struct engine engine;
-    float sampleRate;               // Hz, from setupProcessing
+    float sampleRate;               // Hz, from setupProcessing; 0 until the first one
     float paramValues[kParamCount]; // audio thread's plain values
     float stateValues[kParamCount]; // shared with getState/setState, under stateLock
     uint8_t stateLock;              // 0 free, 1 held; atomic exchange only
-    uint8_t stateSynced;
-    uint8_t stateLoaded;
+    uint8_t stateSynced;            // 1: paramValues and stateValues reconciled (under the lock)
+    uint8_t stateLoaded;            // 1: setState stored values not taken yet (under the lock)
     const float* inputChannels[kProcessorInputChannels];
     float* outputChannels[kProcessorOutputChannels];
-    uint8_t busesActive;
+    uint8_t busesActive; // 1 only while the engine has its memory and both buses were active
     uint8_t inputBusActive;
     uint8_t outputBusActive;
     void* delayMemory; // the engine's ring, owned here
     IBStream* stateStream;
 };
+
+// The three interface pointers come first, then the shared count and the context; the rest
+// follows in declaration order.
+static_assert(offsetof(PluginObject, vtblIComponent) == 0);
+static_assert(offsetof(PluginObject, vtblIAudioProcessor) == sizeof(void*));
+static_assert(offsetof(PluginObject, vtblIProcessContextRequirements) == 2 * sizeof(void*));
+static_assert(offsetof(PluginObject, refCount) == 3 * sizeof(void*));
+static_assert(offsetof(PluginObject, hostContext) == 4 * sizeof(void*));
+static_assert(offsetof(PluginObject, engine) == 5 * sizeof(void*));
+static_assert(offsetof(PluginObject, sampleRate) >=
+              offsetof(PluginObject, engine) + sizeof(engine));
+static_assert(offsetof(PluginObject, paramValues) == offsetof(PluginObject, sampleRate) + 4);
+static_assert(offsetof(PluginObject, stateValues) ==
+              offsetof(PluginObject, paramValues) + 4 * kParamCount);
+static_assert(offsetof(PluginObject, stateLock) ==
+              offsetof(PluginObject, stateValues) + 4 * kParamCount);
+static_assert(offsetof(PluginObject, stateSynced) == offsetof(PluginObject, stateLock) + 1);
+static_assert(offsetof(PluginObject, stateLoaded) == offsetof(PluginObject, stateLock) + 2);
+static_assert(offsetof(PluginObject, inputChannels) > offsetof(PluginObject, stateLoaded));
+static_assert(offsetof(PluginObject, outputChannels) ==
+              offsetof(PluginObject, inputChannels) + sizeof(void*) * kProcessorInputChannels);
+static_assert(offsetof(PluginObject, busesActive) ==
+              offsetof(PluginObject, outputChannels) + sizeof(void*) * kProcessorOutputChannels);
+static_assert(offsetof(PluginObject, inputBusActive) == offsetof(PluginObject, busesActive) + 1);
+static_assert(offsetof(PluginObject, outputBusActive) == offsetof(PluginObject, busesActive) + 2);
+static_assert(offsetof(PluginObject, delayMemory) > offsetof(PluginObject, outputBusActive));
+static_assert(offsetof(PluginObject, stateStream) ==
+              offsetof(PluginObject, delayMemory) + sizeof(void*));
+static_assert(sizeof(PluginObject) == offsetof(PluginObject, stateStream) + sizeof(void*));
 
 extern const IComponentVtbl pluginVtblIComponent;
 extern const IAudioProcessorVtbl pluginVtblIAudioProcessor;
@@ -56,6 +106,16 @@ static inline PluginObject* pluginFromInterface(void* self, int32_t position) {
 
 tresult pluginQueryInterface(PluginObject* object, const char* iid, void** obj);
 
-// Reads the whole host stream into one new heap block (see processor/state.cpp). Returns 0 on
-// success and -1 on failure; on failure nothing is handed out.
+// IAudioProcessor::process (processor/process.cpp). Audio thread; never fails, always kResultOk.
+tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKING;
+
+// IComponent::getState and ::setState (processor/state.cpp). Any host thread, also while
+// process() runs; they wait for the audio thread's parameter pass at most once.
+tresult VSTCALL pluginGetState(void* self, IBStream* stream);
+tresult VSTCALL pluginSetState(void* self, IBStream* stream);
+
+// Reads the whole host stream into one new heap block (processor/state.cpp). Returns 0 on
+// success and -1 on failure; on failure nothing is handed out. On success *length is the
+// stream's length and *data the block (null when the length is 0 or less), which the caller
+// releases with free().
 int stateRead(IBStream* stream, void** data, int64_t* length);

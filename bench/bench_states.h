@@ -1,0 +1,87 @@
+// The engine states the benchmarks measure, at 48 kHz. Shared by the Google Benchmark target and
+// the fixed-run program used for instruction counts.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "engine.h"
+
+enum BenchState : int {
+    kDefaults = 0,  // pass-through, nothing gliding
+    kSettled = 1,   // fractional delays 10.3 ms / 250.7 ms, all set before the reset
+    kGliding = 2,   // every parameter gets a new target every block
+    kFbMinimum = 3, // feedback at its one-sample minimum, settled
+};
+
+inline const char* bench_state_name(int s) {
+    switch (s) {
+    case kDefaults:
+        return "defaults";
+    case kSettled:
+        return "settled";
+    case kGliding:
+        return "gliding";
+    default:
+        return "fb_minimum";
+    }
+}
+
+struct BenchEngine {
+    engine e;
+    std::vector<float> ring;
+    int state;
+    uint64_t block = 0;
+
+    explicit BenchEngine(int s) : state(s) {
+        engine_init(&e);
+        // Parameter defaults, as the processor gives them at initialisation.
+        const float defaults[5] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+        for (uint32_t i = 0; i < 5; ++i) {
+            engine_set_parameter(&e, i, defaults[i]);
+        }
+        if (s == kSettled || s == kGliding) {
+            engine_set_parameter(&e, 0, 10.3f);
+            engine_set_parameter(&e, 1, 250.7f);
+            engine_set_parameter(&e, 2, 0.7f);
+            engine_set_parameter(&e, 3, 0.5f);
+            engine_set_parameter(&e, 4, 0.6f);
+        } else if (s == kFbMinimum) {
+            engine_set_parameter(&e, 0, 10.3f);
+            engine_set_parameter(&e, 1, 0.0f);
+            engine_set_parameter(&e, 2, 0.7f);
+            engine_set_parameter(&e, 3, 0.5f);
+            engine_set_parameter(&e, 4, 0.6f);
+        }
+        engine_set_sample_rate(&e, 48000.0f);
+        ring.assign(engine_mem_req(&e) / sizeof(float), 0.0f);
+        engine_mem_set(&e, ring.data());
+        engine_reset(&e);
+    }
+
+    // Called before every block: in the gliding state each block brings new targets.
+    void before_block() {
+        if (state == kGliding) {
+            const bool odd = (block & 1) != 0;
+            engine_set_parameter(&e, 0, odd ? 12.0f : 10.3f);
+            engine_set_parameter(&e, 1, odd ? 240.0f : 250.7f);
+            engine_set_parameter(&e, 2, odd ? 0.3f : 0.7f);
+            engine_set_parameter(&e, 3, odd ? -0.5f : 0.5f);
+            engine_set_parameter(&e, 4, odd ? 0.5f : 0.6f);
+        }
+        ++block;
+    }
+};
+
+// Deterministic noise in [-1, 1).
+inline std::vector<float> bench_input(size_t n) {
+    std::vector<float> x(n);
+    uint32_t seed = 0x2545f491u;
+    for (float& v : x) {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float)(seed >> 8) * 0x1p-23f - 1.0f;
+    }
+    return x;
+}

@@ -1,0 +1,246 @@
+// Block processing: the host's parameter changes at the two edges of each block, the engine from
+// one mono input to one mono output (or silence), and denormals kept out of the arithmetic.
+// Everything in this file runs on the audio thread: nothing allocates, locks, waits or calls the
+// system. The state lock is only tried, never waited for.
+#include <string.h>
+
+#include "platform.h"
+#include "processor.h"
+
+// ---------------------------------------------------------------------------------------------
+// MXCSR: flush-to-zero (bit 15) and denormals-are-zero (bit 6), set for the whole call and given
+// back bit by bit; each change is a read-modify-write of one bit, so the status flags raised
+// meanwhile and every other control bit stay as they are.
+
+// audio thread
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#define COMBVANE_HAS_MXCSR 1
+static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
+    return _mm_getcsr();
+}
+static inline void mxcsrWrite(uint32_t value) COMBVANE_NONBLOCKING {
+    _mm_setcsr(value);
+}
+#elif defined(__x86_64__) || defined(__i386__)
+#define COMBVANE_HAS_MXCSR 1
+static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
+    return __builtin_ia32_stmxcsr();
+}
+static inline void mxcsrWrite(uint32_t value) COMBVANE_NONBLOCKING {
+    __builtin_ia32_ldmxcsr(value);
+}
+#else
+// Other processors: no flush-to-zero control is used.
+#define COMBVANE_HAS_MXCSR 0
+static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
+    return 0;
+}
+static inline void mxcsrWrite(uint32_t) COMBVANE_NONBLOCKING {}
+#endif
+
+enum : uint32_t { kMxcsrDaz = 0x40, kMxcsrFtz = 0x8000 };
+
+// audio thread
+static inline void mxcsrSetBit(uint32_t bit, bool on) COMBVANE_NONBLOCKING {
+    if (!COMBVANE_HAS_MXCSR) {
+        return;
+    }
+    const uint32_t current = mxcsrRead();
+    mxcsrWrite(on ? (current | bit) : (current & ~bit));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channels
+
+// The number of buses a ProcessData side really offers: none for a null array or a count below 1.
+// audio thread
+static inline int32_t busCount(const AudioBusBuffers* buses, int32_t count) COMBVANE_NONBLOCKING {
+    return buses && count > 0 ? count : 0;
+}
+
+// The channel buffers of one side in bus order, then channel order, into the one-pointer arrays;
+// channels beyond the arrays are not stored. Positions the host does not fill stay null.
+// audio thread
+static void collectInputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
+    uint32_t slot = 0;
+    const int32_t buses = busCount(data->inputs, data->numInputs);
+    for (int32_t b = 0; b < buses && slot < kProcessorInputChannels; ++b) {
+        const AudioBusBuffers& bus = data->inputs[b];
+        if (!bus.channelBuffers32) {
+            continue;
+        }
+        for (int32_t c = 0; c < bus.numChannels && slot < kProcessorInputChannels; ++c) {
+            p->inputChannels[slot++] = bus.channelBuffers32[c];
+        }
+    }
+    for (; slot < kProcessorInputChannels; ++slot) {
+        p->inputChannels[slot] = nullptr;
+    }
+}
+
+// audio thread
+static void collectOutputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
+    uint32_t slot = 0;
+    const int32_t buses = busCount(data->outputs, data->numOutputs);
+    for (int32_t b = 0; b < buses && slot < kProcessorOutputChannels; ++b) {
+        const AudioBusBuffers& bus = data->outputs[b];
+        if (!bus.channelBuffers32) {
+            continue;
+        }
+        for (int32_t c = 0; c < bus.numChannels && slot < kProcessorOutputChannels; ++c) {
+            p->outputChannels[slot++] = bus.channelBuffers32[c];
+        }
+    }
+    for (; slot < kProcessorOutputChannels; ++slot) {
+        p->outputChannels[slot] = nullptr;
+    }
+}
+
+// Writes n zero samples into every output channel buffer from walk position `first` on (bus
+// order, then channel order), skipping null buffers and the buffer `keep`.
+// audio thread
+static void silenceOutputs(const ProcessData* data, size_t n, uint32_t first,
+                           const float* keep) COMBVANE_NONBLOCKING {
+    uint32_t position = 0;
+    const int32_t buses = busCount(data->outputs, data->numOutputs);
+    for (int32_t b = 0; b < buses; ++b) {
+        const AudioBusBuffers& bus = data->outputs[b];
+        if (!bus.channelBuffers32) {
+            continue;
+        }
+        for (int32_t c = 0; c < bus.numChannels; ++c, ++position) {
+            float* buffer = bus.channelBuffers32[c];
+            if (position >= first && buffer && buffer != keep && n != 0) {
+                memset(buffer, 0, n * sizeof(float));
+            }
+        }
+    }
+}
+
+// The active path: the first input channel through the engine into the first output channel.
+// Further output channels, which a host that ignores the mono arrangement may hand over, are
+// silenced; further input channels are not read. Without an input buffer the output is silent;
+// without an output buffer there is nothing to write. A block of 0 samples reaches the engine
+// whatever the buffers, for its once-per-block work; it reads and writes no sample.
+// audio thread
+static void runEngine(PluginObject* p, const ProcessData* data, size_t n) COMBVANE_NONBLOCKING {
+    collectInputChannels(p, data);
+    collectOutputChannels(p, data);
+    float* const out = p->outputChannels[0];
+    if (n == 0 || (p->inputChannels[0] && out)) {
+        engine_process(&p->engine, p->inputChannels, p->outputChannels, n);
+    } else if (out) {
+        memset(out, 0, n * sizeof(float));
+    }
+    silenceOutputs(data, n, kProcessorOutputChannels, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parameter pass, once before the block (`before`) and once after it. It tries the state
+// lock once and holds it, if it got it, for the whole pass, host queue calls included, so that a
+// waiting getState/setState waits at most one pass.
+//
+// With the lock: first the exchange with the state operations (a setState's values replace all
+// five; after a getState every value that differs is pushed), then each change goes to
+// paramValues, stateValues and the engine. Without it: changes go to paramValues alone and reach
+// the rest at the next pass that gets the lock.
+//
+// Before the block only a queue's first point applies, and only at offset 0; after the block only
+// its last point, and only at an offset of 1 or more. Points in between never apply.
+// audio thread
+static void processParams(PluginObject* p, const ProcessData* data,
+                          bool before) COMBVANE_NONBLOCKING {
+    const bool ownsLock = atomicExchange8(&p->stateLock, 1) == 0;
+    if (ownsLock && !p->stateSynced) {
+        const bool loaded = p->stateLoaded != 0;
+        for (uint32_t i = 0; i < kParamCount; ++i) {
+            if (loaded) {
+                p->paramValues[i] = p->stateValues[i];
+            } else if (!(p->paramValues[i] == p->stateValues[i])) { // a NaN counts as different
+                p->stateValues[i] = p->paramValues[i];
+            } else {
+                continue;
+            }
+            engine_set_parameter(&p->engine, static_cast<uint32_t>(parameterInData[i].index),
+                                 p->paramValues[i]);
+        }
+    }
+    if (ownsLock) {
+        p->stateSynced = 1;
+        p->stateLoaded = 0;
+    }
+
+    IParameterChanges* changes = data->inputParameterChanges;
+    const int32_t queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    for (int32_t q = 0; q < queues; ++q) {
+        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
+        if (!queue) {
+            continue;
+        }
+        const int32_t points = queue->vtbl->getPointCount(queue);
+        if (points <= 0) {
+            continue;
+        }
+        int32_t offset = -1;
+        double normalized = 0.0;
+        if (queue->vtbl->getPoint(queue, before ? 0 : points - 1, &offset, &normalized) !=
+            kResultOk) {
+            continue;
+        }
+        if (before ? offset != 0 : offset < 1) {
+            continue;
+        }
+        if (normalized != normalized) { // not a number: it would reach the state as a NaN
+            continue;
+        }
+        const int32_t index = paramIdToIndex(queue->vtbl->getParameterId(queue));
+        if (index == kParamNotFound) {
+            continue;
+        }
+        const uint64_t k = parameterInfoToDataIndex[index];
+        const ParameterData* row = &parameterInData[k];
+        const double plain = paramConstrain(row, paramNormalizedToPlain(row, normalized));
+        if (plain == static_cast<double>(p->paramValues[k])) {
+            continue; // no change: no array write, no engine call
+        }
+        const float value = static_cast<float>(plain);
+        p->paramValues[k] = value;
+        if (ownsLock) {
+            p->stateValues[k] = value;
+            engine_set_parameter(&p->engine, static_cast<uint32_t>(row->index), value);
+        }
+    }
+
+    if (ownsLock) {
+        atomicExchange8(&p->stateLock, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// IAudioProcessor::process. Always kResultOk. A negative sample count counts as 0. With the
+// buses inactive (or after a failed activation) every output channel gets numSamples zeros and
+// no input is read.
+// audio thread
+tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKING {
+    PluginObject* p = pluginFromInterface(self, kPluginPosAudioProcessor);
+    if (!data) {
+        return kResultOk;
+    }
+    const uint32_t callerMxcsr = mxcsrRead();
+    mxcsrSetBit(kMxcsrFtz, true);
+    mxcsrSetBit(kMxcsrDaz, true);
+
+    const size_t n = data->numSamples > 0 ? static_cast<size_t>(data->numSamples) : 0;
+    processParams(p, data, true);
+    if (p->busesActive) {
+        runEngine(p, data, n);
+    } else {
+        silenceOutputs(data, n, 0, nullptr);
+    }
+    processParams(p, data, false);
+
+    mxcsrSetBit(kMxcsrFtz, (callerMxcsr & kMxcsrFtz) != 0);
+    mxcsrSetBit(kMxcsrDaz, (callerMxcsr & kMxcsrDaz) != 0);
+    return kResultOk;
+}

@@ -1,0 +1,283 @@
+// The engine as the processor drives it: activation, parameter mapping, block handling and
+// running without memory.
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+
+#include <vector>
+
+#include "dsp_rig.h"
+
+namespace {
+
+std::vector<float> test_signal(size_t n) {
+    std::vector<float> x(n);
+    uint32_t seed = 12345;
+    for (float& v : x) {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float)(int32_t)(seed >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+    return x;
+}
+
+// Records are laid out in the documented field order (x86-64 sizes).
+TEST(DspEngine, RecordLayout) {
+    EXPECT_EQ(offsetof(lx_smoother_coeffs, stale), 20u);
+    EXPECT_EQ(sizeof(lx_smoothed_coeff), 32u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, blend), 16u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, ff), 48u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, fb), 80u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, delay_smoother), 112u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, ff_delay_cur), 136u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, fs), 144u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, ff_int), 152u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, fb_int), 168u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, ff_delay), 180u);
+    EXPECT_EQ(offsetof(lx_comb_coeffs, fb_delay), 184u);
+    EXPECT_EQ(offsetof(engine, comb_state), 192u);
+    EXPECT_EQ(sizeof(engine), 208u);
+}
+
+TEST(DspEngine, InitialState) {
+    Rig r;
+    const lx_comb_coeffs& c = r.comb();
+    EXPECT_EQ(c.delay.max_delay, 1.0f);
+    EXPECT_EQ(c.blend.target, 1.0f);
+    EXPECT_EQ(c.ff.target, 0.0f);
+    EXPECT_EQ(c.fb.target, 0.0f);
+    EXPECT_EQ(c.ff_delay, 0.0f);
+    EXPECT_EQ(c.fb_delay, 0.0f);
+    EXPECT_EQ(c.blend.smoother.stale, LX_SMOOTHER_STALE_ALL);
+    EXPECT_EQ(c.delay_smoother.stale, LX_SMOOTHER_STALE_ALL);
+    EXPECT_EQ(bits(c.delay_smoother.thresh), bits(1e-6f));
+    EXPECT_EQ(r.e.comb_state.delay.buffer, nullptr);
+}
+
+TEST(DspEngine, MemoryRequestPerRate) {
+    struct Case {
+        float fs;
+        size_t bytes;
+    };
+    for (const Case& c : {Case{48000.0f, 192004}, Case{44100.0f, 176404}, Case{96000.0f, 384004}}) {
+        Rig r;
+        engine_set_sample_rate(&r.e, c.fs);
+        EXPECT_EQ(engine_mem_req(&r.e), c.bytes);
+    }
+}
+
+// Defaults are a pass-through, block after block.
+TEST(DspEngine, DefaultsPassThrough) {
+    Rig r;
+    r.set(0, 0.0f);
+    r.set(1, 0.0f);
+    r.set(2, 1.0f);
+    r.set(3, 0.0f);
+    r.set(4, 0.0f);
+    r.activate(48000.0f);
+    const std::vector<float> x = test_signal(4096);
+    for (int block = 0; block < 4; ++block) {
+        EXPECT_EQ(r.run(x), x);
+    }
+}
+
+TEST(DspEngine, ParameterMapping) {
+    struct Case {
+        uint32_t index;
+        float value;
+        size_t offset; // field of lx_comb_coeffs that receives it
+        float stored;
+    };
+    const Case cases[] = {
+        {0, 500.0f, offsetof(lx_comb_coeffs, ff_delay), 0.5f},
+        {1, 1000.0f, offsetof(lx_comb_coeffs, fb_delay), 1.0f}, // exactly 1 s
+        {0, 10.3f, offsetof(lx_comb_coeffs, ff_delay), 10.3f * 0.001f},
+        {2, 0.25f, offsetof(lx_comb_coeffs, blend.target), 0.25f},
+        {3, -1.0f, offsetof(lx_comb_coeffs, ff.target), -1.0f},
+        {4, 0.4995f, offsetof(lx_comb_coeffs, fb.target), 0.4995f},
+        {4, 1.5f, offsetof(lx_comb_coeffs, fb.target), 1.5f}, // no clamping
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        r.set(c.index, c.value);
+        float stored;
+        memcpy(&stored, (const char*)&r.comb() + c.offset, sizeof stored);
+        EXPECT_EQ(bits(stored), bits(c.stored)) << c.index << " " << c.value;
+    }
+}
+
+// The 1 s feedback delay's tap (47999, read before the write) fits the 48001-sample ring.
+TEST(DspEngine, LongestFeedbackDelayFits) {
+    Rig r;
+    r.set(1, 1000.0f);
+    r.activate(48000.0f);
+    EXPECT_EQ(r.comb().fb_int, 47999u);
+    EXPECT_EQ(r.comb().fb_frac, 0.0f);
+    EXPECT_LT(r.comb().fb_int, r.comb().delay.length);
+}
+
+TEST(DspEngine, UnknownIndexChangesNothing) {
+    Rig r;
+    r.activate(48000.0f);
+    const engine before = r.e;
+    for (const uint32_t index : {5u, 6u, 1000u, 0xffffffffu}) {
+        r.set(index, 123.0f);
+        EXPECT_EQ(memcmp(&before, &r.e, sizeof before), 0) << index;
+    }
+}
+
+// A change between two blocks glides from the first sample of the next block.
+TEST(DspEngine, ChangeBetweenBlocksGlidesFromNextBlock) {
+    Rig r;
+    r.activate(48000.0f);
+    const std::vector<float> ones(256, 1.0f);
+    EXPECT_EQ(r.run(ones), ones);
+    r.set(2, 0.0f);
+    const std::vector<float> y = r.run(ones);
+    const float a = r.comb().blend.smoother.coeff;
+    EXPECT_EQ(bits(y[0]), bits(a));
+    EXPECT_EQ(bits(y[1]), bits(a * a));
+}
+
+// n = 0: the output is untouched and the whole record and ring are unchanged (only stale values
+// would be recomputed, and after a reset there are none).
+TEST(DspEngine, EmptyBlock) {
+    Rig r;
+    r.set(0, 10.3f);
+    r.set(1, 250.7f);
+    r.activate(48000.0f);
+    r.set(4, 0.5f);
+    r.run(test_signal(1000));
+    const engine before = r.e;
+    const std::vector<float> ring_before = r.ring;
+    float out = 42.0f;
+    const float in = 1.0f;
+    r.process(&in, &out, 0);
+    EXPECT_EQ(out, 42.0f);
+    EXPECT_EQ(memcmp(&before, &r.e, sizeof before), 0);
+    EXPECT_EQ(r.ring, ring_before);
+
+    // Stale values are the one thing an empty block still refreshes.
+    r.comb().ff.smoother.stale = LX_SMOOTHER_STALE_ALL;
+    r.comb().ff.smoother.coeff = 0.0f;
+    r.process(&in, &out, 0);
+    EXPECT_EQ(r.comb().ff.smoother.stale, 0u);
+    EXPECT_EQ(bits(r.comb().ff.smoother.coeff), 0x3f7fe43bu);
+}
+
+TEST(DspEngine, InPlaceMatchesOutOfPlace) {
+    Rig a, b;
+    for (Rig* r : {&a, &b}) {
+        r->set(0, 10.3f);
+        r->set(1, 250.7f);
+        r->set(4, 0.6f);
+        r->activate(48000.0f);
+        r->set(0, 3.0f);
+        r->set(2, 0.5f);
+        r->set(3, -0.7f);
+    }
+    const std::vector<float> x = test_signal(20000);
+    std::vector<float> inplace = x;
+    a.process(inplace.data(), inplace.data(), inplace.size());
+    EXPECT_EQ(inplace, b.run(x));
+}
+
+// The same signal in blocks of 1, 7, 64 and 4096 samples gives the same output.
+TEST(DspEngine, BlockSizeIndependence) {
+    const std::vector<float> x = test_signal(30000);
+    std::vector<float> reference;
+    for (const size_t block : {size_t(1), size_t(7), size_t(64), size_t(4096)}) {
+        Rig r;
+        r.set(1, 20.0f);
+        r.set(4, -0.8f);
+        r.activate(48000.0f);
+        r.set(0, 250.7f);
+        r.set(1, 3.3f);
+        r.set(2, 0.2f);
+        r.set(3, 0.9f);
+        std::vector<float> y(x.size());
+        for (size_t i = 0; i < x.size(); i += block) {
+            const size_t n = x.size() - i < block ? x.size() - i : block;
+            r.process(x.data() + i, y.data() + i, n);
+        }
+        if (reference.empty()) {
+            reference = y;
+        } else {
+            EXPECT_EQ(y, reference) << "block " << block;
+        }
+    }
+}
+
+// Re-activating at another rate gives a ring of the new length, zero-filled, every smoother on
+// its target, and the same output as a fresh engine at that rate: no history survives.
+TEST(DspEngine, SecondActivationAtAnotherRate) {
+    Rig r;
+    r.set(1, 100.0f);
+    r.set(4, 0.9f);
+    r.activate(48000.0f);
+    r.set(0, 400.0f);
+    r.set(3, 0.5f);
+    r.run(test_signal(30000));
+
+    r.activate(96000.0f);
+    EXPECT_EQ(r.comb().delay.length, 96001u);
+    EXPECT_EQ(r.ring.size(), 96001u);
+    for (const float v : r.ring) {
+        ASSERT_EQ(v, 0.0f);
+    }
+    EXPECT_EQ(r.e.comb_state.delay.write_index, 0u);
+    EXPECT_EQ(bits(r.comb().ff.current), bits(0.5f));
+    EXPECT_EQ(bits(r.comb().ff_delay_cur), bits(0.4f));
+    EXPECT_EQ(r.comb().ff_int, 38400u);
+    EXPECT_EQ(bits(r.comb().blend.smoother.coeff), 0x3f7ff1e2u);
+
+    Rig fresh;
+    fresh.set(0, 400.0f);
+    fresh.set(1, 100.0f);
+    fresh.set(3, 0.5f);
+    fresh.set(4, 0.9f);
+    fresh.activate(96000.0f);
+    const std::vector<float> x = test_signal(10000);
+    EXPECT_EQ(r.run(x), fresh.run(x));
+}
+
+// Without ring memory the engine touches none: the output is zeros, and a block attached for an
+// earlier rate is left alone.
+TEST(DspEngine, RunsWithoutMemory) {
+    struct Case {
+        const char* name;
+        float fs;
+        bool attach_null;
+    };
+    const Case cases[] = {
+        {"request 0 (rate beyond 2^64 samples)", 1e30f, false},
+        {"request 0 (infinite rate)", std::numeric_limits<float>::infinity(), false},
+        {"null attached", 48000.0f, true},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        r.set(1, 0.0f);
+        r.set(4, 0.5f);
+        r.activate(48000.0f);
+        std::vector<float> old_block(r.ring.size(), 7.0f);
+        engine_mem_set(&r.e, old_block.data());
+
+        engine_set_sample_rate(&r.e, c.fs);
+        const size_t bytes = engine_mem_req(&r.e);
+        if (c.attach_null) {
+            engine_mem_set(&r.e, nullptr);
+        } else {
+            EXPECT_EQ(bytes, 0u) << c.name;
+            float decoy[4] = {};
+            engine_mem_set(&r.e, decoy); // a request of 0 attaches nothing
+        }
+        EXPECT_EQ(r.e.comb_state.delay.buffer, nullptr) << c.name;
+        engine_reset(&r.e);
+        std::vector<float> y(512, 3.0f);
+        const std::vector<float> x = test_signal(512);
+        r.process(x.data(), y.data(), y.size());
+        EXPECT_EQ(y, std::vector<float>(512, 0.0f)) << c.name;
+        EXPECT_EQ(old_block, std::vector<float>(old_block.size(), 7.0f)) << c.name;
+    }
+}
+
+} // namespace
