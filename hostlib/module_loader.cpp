@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <string>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -48,7 +50,8 @@ bool openModule(const std::string& binaryPath, Module* module, std::string* erro
     HMODULE h = LoadLibraryA(binaryPath.c_str());
     if (!h) {
         if (error) {
-            *error = "LoadLibrary failed for " + binaryPath;
+            *error = "LoadLibrary failed for " + binaryPath + " (error " +
+                     std::to_string(GetLastError()) + ")";
         }
         return false;
     }

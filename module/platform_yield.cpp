@@ -1,7 +1,11 @@
+// The yield of the state operations' spin on stateLock: gives the rest of the time slice to
+// another ready thread (the audio thread that holds the lock, typically). SwitchToThread on
+// Windows, sched_yield on Linux and macOS.
 #include "platform.h"
 
 #if COMBVANE_WINDOWS
-extern "C" __declspec(dllimport) int __stdcall SwitchToThread(void);
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 void platformYield(void) {
     SwitchToThread();
 }

@@ -1,0 +1,48 @@
+# The `package` target (CPack): one zip archive with the bundle of every platform, each in a
+# folder named after its platform and exactly as it is copied into the host's VST 3 folder:
+#
+#   combvane-<version>/INSTALL.txt
+#   combvane-<version>/Linux/combvane.vst3      Contents/x86_64-linux/combvane.so
+#   combvane-<version>/Windows/combvane.vst3    Contents/x86_64-win/combvane.vst3
+#   combvane-<version>/macOS/combvane.vst3      Contents/MacOS/combvane, Info.plist, PkgInfo
+#
+# The tree the target runs in contributes its own bundle; COMBVANE_PACKAGE_TREES names the build
+# trees of the other platforms (the linux preset names the windows and macos presets' trees).
+# CPack builds each tree and installs its bundle from there, so the trees must be configured.
+# Included from plugin/CMakeLists.txt, where COMBVANE_BUNDLE_DIR and the module exist.
+if(WIN32)
+  set(_package_platform Windows)
+elseif(APPLE)
+  set(_package_platform macOS)
+else()
+  set(_package_platform Linux)
+endif()
+
+# A component of its own, left out of a plain `cmake --install`.
+install(DIRECTORY "${COMBVANE_BUNDLE_DIR}" DESTINATION "${_package_platform}"
+        COMPONENT combvane_package EXCLUDE_FROM_ALL USE_SOURCE_PERMISSIONS)
+install(FILES "${CMAKE_SOURCE_DIR}/cmake/package-install.txt" DESTINATION . RENAME INSTALL.txt
+        COMPONENT combvane_package EXCLUDE_FROM_ALL)
+
+set(COMBVANE_PACKAGE_TREES "" CACHE STRING
+    "Build trees of the other platforms whose bundles the package target adds (a list)")
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME combvane)
+set(CPACK_PACKAGE_VENDOR "${COMBVANE_VENDOR}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_FILE_NAME "combvane-${PROJECT_VERSION}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};combvane;combvane_package;/")
+# Checked when CPack runs: every tree configured, every platform present once.
+set(COMBVANE_PACKAGE_CHECKED_TREES "${CMAKE_BINARY_DIR}")
+foreach(_tree IN LISTS COMBVANE_PACKAGE_TREES)
+  get_filename_component(_tree "${_tree}" ABSOLUTE)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${_tree};combvane;combvane_package;/")
+  list(APPEND COMBVANE_PACKAGE_CHECKED_TREES "${_tree}")
+endforeach()
+configure_file("${CMAKE_SOURCE_DIR}/cmake/package-check.cmake.in"
+               "${CMAKE_BINARY_DIR}/CombvanePackageCheck.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CombvanePackageCheck.cmake")
+include(CPack)

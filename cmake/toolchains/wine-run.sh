@@ -1,0 +1,34 @@
+#!/bin/sh
+# CTest's emulator for the Windows build: wine-run.sh PREFIX PROGRAM [ARGS...]
+#
+# Runs PROGRAM under Wine in the Wine prefix PREFIX (one per build tree). The first use creates
+# the prefix; concurrent first uses are serialised with a lock, because several processes
+# starting a fresh prefix at once can fail. The Wine server and Wine's background services are
+# started here with their output on /dev/null: started by the test itself they would inherit its
+# output pipe and keep CTest waiting long after the test has ended.
+set -e
+if [ $# -lt 2 ]; then
+    echo "usage: $0 PREFIX PROGRAM [ARGS...]" >&2
+    exit 2
+fi
+prefix="$1"
+shift
+
+export WINEPREFIX="$prefix"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installers: console programs need neither.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+unset DISPLAY WAYLAND_DISPLAY
+
+mkdir -p "$(dirname "$prefix")"
+(
+    flock 9
+    # -p30: the server stays 30 s after its last client ("-p 30" would mean forever). The lock
+    # descriptor is closed for the children, or the server would hold the lock while it lives.
+    wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
+    # Creates the prefix on first use; later it only starts the services if they are not running.
+    wineboot </dev/null >/dev/null 2>&1 9>&-
+) 9>"$prefix.lock"
+
+exec wine "$@"
