@@ -11,9 +11,8 @@
 #include "processor.h"
 #include "version.h"
 
-#define COMBVANE_PRODUCT_NAME "Lumendrift comb filter example"
-#define COMBVANE_CONTROLLER_NAME COMBVANE_PRODUCT_NAME " Controller"
-#define COMBVANE_SDK_VERSION "VST 3.7.12"
+// The product name, controller name, subcategories and SDK version come from version.h, which is
+// generated from the same CMake variables as the bundle's moduleinfo.json.
 
 // UTF-16 texts of the Unicode class information, zero units up to the end of each array.
 static const char16 dataProductNameW[64] = u"" COMBVANE_PRODUCT_NAME;
@@ -29,12 +28,36 @@ static const char dataControllerName[] = COMBVANE_CONTROLLER_NAME;
 static const char dataProductVersion[] = COMBVANE_VERSION_STRING;
 static const char dataAudioModuleClass[] = "Audio Module Class";
 static const char dataControllerClass[] = "Component Controller Class";
-static const char dataPluginSubCategories[] = "Fx|Delay";
+static const char dataPluginSubCategories[] = COMBVANE_SUBCATEGORIES;
 // The 8-bit SDK text of getClassInfo2 differs from the UTF-16 one of getClassInfoUnicode; hosts
 // that saved it keep seeing the same text.
 static const char dataSdkVersion2[] = "VST " COMBVANE_SDK_VERSION " | Varno";
 
 static_assert(sizeof(dataSdkVersion2) == 23, "22 characters and the terminator");
+static_assert(sizeof(dataPluginSubCategories) <= sizeof(PClassInfo2::subCategories));
+
+// The class identifiers that moduleinfo.json names (32 hex digits from version.h) must be the
+// identifiers the factory reports.
+static constexpr bool cidMatchesText(const Tuid& id, const char (&hex)[33]) {
+    uint32_t w[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 32; ++i) {
+        const char c = hex[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && !(c >= 'A' && c <= 'F')) {
+            return false;
+        }
+        w[i / 8] = (w[i / 8] << 4) | static_cast<uint32_t>(digit ? c - '0' : c - 'A' + 10);
+    }
+    const Tuid t = COMBVANE_TUID(w[0], w[1], w[2], w[3]);
+    for (int i = 0; i < 16; ++i) {
+        if (t.bytes[i] != id.bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(cidMatchesText(dataPluginCID, COMBVANE_PROCESSOR_CID));
+static_assert(cidMatchesText(dataControllerCID, COMBVANE_CONTROLLER_CID));
 static_assert(sizeof(dataVendorUrl) <= sizeof(PFactoryInfo::url));
 static_assert(sizeof(dataVendorEmail) <= sizeof(PFactoryInfo::email));
 

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Builds the plug-in bundle and prints where it is.
+# The README's first command: installs the packages the build needs, builds the plug-in bundle
+# and the command-line host, renders the built-in demo (a short synthesised drum pattern through
+# a musical setting of all five parameters) through the bundle, and prints where the WAV is.
+# Its own build tree (build/demo) has no tests, so it needs no test packages.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-cd "$(dirname "$here")"
+root="$(dirname "$here")"
+cd "$root"
 bash "$here/deps.sh" build
-cmake --preset linux -DCOMBVANE_BUILD_TESTS=OFF
-cmake --build --preset linux -j "$(nproc)"
-echo "bundle: $(pwd)/build/linux/combvane.vst3"
+build="$root/build/demo"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMBVANE_BUILD_TESTS=OFF \
+  -DCOMBVANE_BUILD_BENCH=OFF -DCOMBVANE_BUILD_HOST=ON
+cmake --build "$build" -j "$(nproc)" --target combvane combvane-host
+mkdir -p "$root/out"
+wav="$root/out/combvane-demo.wav"
+"$build/host/combvane-host" render "$build/combvane.vst3" --demo --out "$wav"
+echo
+echo "bundle: $build/combvane.vst3"
+echo "host:   $build/host/combvane-host"
+echo "demo:   $wav"

@@ -1,0 +1,43 @@
+# `cmake --install`: the bundle goes where VST 3 hosts look for it.
+#
+#   COMBVANE_INSTALL_USER=OFF (default)  <prefix>/lib/vst3/combvane.vst3, for system-wide installs
+#                                        and packages (prefix /usr/local unless --prefix is given;
+#                                        hosts scan /usr/lib/vst3 and /usr/local/lib/vst3)
+#   COMBVANE_INSTALL_USER=ON             the installing user's own folder: ~/.vst3 on Linux,
+#                                        ~/Library/Audio/Plug-Ins/VST3 on macOS,
+#                                        %LOCALAPPDATA%/Programs/Common/VST3 on Windows
+#
+# The choice is made when configuring (cmake -DCOMBVANE_INSTALL_USER=ON) and can be overridden for
+# one install with `cmake -DCOMBVANE_INSTALL_USER=ON -P <build>/cmake_install.cmake`. The user
+# folder is taken from the environment at install time, not at configure time. DESTDIR applies to
+# both. Included from plugin/CMakeLists.txt.
+option(COMBVANE_INSTALL_USER
+       "cmake --install puts the bundle in the user's VST 3 folder (~/.vst3), not <prefix>/lib/vst3"
+       OFF)
+
+if(WIN32)
+  set(_vst3_user_dir "\$ENV{LOCALAPPDATA}/Programs/Common/VST3")
+elseif(APPLE)
+  set(_vst3_user_dir "\$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
+else()
+  set(_vst3_user_dir "\$ENV{HOME}/.vst3")
+endif()
+
+if(COMBVANE_INSTALL_USER)
+  set(_vst3_user_default ON)
+else()
+  set(_vst3_user_default OFF)
+endif()
+
+install(CODE "
+if(NOT DEFINED COMBVANE_INSTALL_USER)
+  set(COMBVANE_INSTALL_USER ${_vst3_user_default})
+endif()
+if(COMBVANE_INSTALL_USER)
+  set(_combvane_vst3_dir \"${_vst3_user_dir}\")
+else()
+  set(_combvane_vst3_dir \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
+endif()
+file(INSTALL DESTINATION \"\${_combvane_vst3_dir}\" TYPE DIRECTORY
+     FILES \"${COMBVANE_BUNDLE_DIR}\" USE_SOURCE_PERMISSIONS)
+" COMPONENT bundle)

@@ -1,0 +1,46 @@
+// Text helpers of the host: UTF-16 (the plug-in's texts) to and from UTF-8 (the terminal's),
+// identifiers as hex text, and number formatting.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "vst3_abi.h"
+
+namespace chost {
+
+// UTF-16 text of at most `max` units, ended by the first zero unit, as UTF-8. Unpaired
+// surrogates become U+FFFD.
+std::string utf8(const char16* text, size_t max);
+template <size_t N>
+std::string utf8(const char16 (&text)[N]) {
+    return utf8(text, N);
+}
+// An 8-bit text of at most `max` bytes, ended by the first NUL.
+std::string text8(const char* text, size_t max);
+template <size_t N>
+std::string text8(const char (&text)[N]) {
+    return text8(text, N);
+}
+// UTF-8 to zero-terminated UTF-16.
+std::u16string utf16(const std::string& text);
+
+// A 16-byte class identifier as the 32 hex digits of its four published words (the form that
+// moduleinfo.json and .vstpreset files use), whatever the platform's byte layout.
+std::string cidText(const char* bytes16);
+// The reverse; false if the text is not 32 hex digits.
+bool cidFromText(const std::string& text, char* bytes16);
+
+// Lower-case copy, for forgiving comparisons of titles.
+std::string lower(const std::string& text);
+// Splits at every occurrence of `sep`.
+std::vector<std::string> split(const std::string& text, char sep);
+// printf into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Level as dBFS text ("-inf" for silence).
+std::string dbfs(double linear);
+
+} // namespace chost

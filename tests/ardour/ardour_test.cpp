@@ -1,0 +1,334 @@
+// combvane in Ardour 7, headless. The VST 3 scanner's cache file must describe the class as the
+// factory does; a Lua session (session.lua) instantiates the plug-in by class identifier, sets
+// the five parameters, exports, saves; a second process loads the session after Ardour's own
+// copies of the parameter values have been deleted from the session file, so only the plug-in's
+// state can bring them back, and exports again: the same values and the same audio.
+#include <fcntl.h>
+#include <math.h>
+#include <string.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "audio_io.h"
+#include "module_loader.h"
+#include "vstpreset.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kScanner[] = "/usr/lib/ardour7/ardour-vst3-scanner";
+const char kLua[] = "/usr/bin/ardour7-lua";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A private Ardour world: the bundle copied into the folder VST3_PATH names, and private
+// configuration, cache, data and home folders with the test's export preset and source script.
+class ArdourWorld {
+public:
+    explicit ArdourWorld(const std::string& name) : root_(fs::path(COMBVANE_ARDOUR_TMP) / name) {
+        fs::remove_all(root_);
+        for (const char* d : {"vst3", "config", "cache", "data", "home", "out"}) {
+            fs::create_directories(root_ / d);
+        }
+        fs::copy(hostlib::defaultBundlePath(), bundle(), fs::copy_options::recursive);
+        // The scanner trusts a cache only if the module is strictly older than it.
+        const auto past = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+        for (const auto& e : fs::recursive_directory_iterator(bundle())) {
+            fs::last_write_time(e.path(), past);
+        }
+        fs::last_write_time(bundle(), past);
+        fs::copy(fs::path(COMBVANE_ARDOUR_FILES) / "config", root_ / "config" / "ardour7",
+                 fs::copy_options::recursive);
+    }
+
+    fs::path root() const { return root_; }
+    fs::path bundle() const { return root_ / "vst3" / "combvane.vst3"; }
+
+    Outcome run(const std::string& program, const std::vector<std::string>& args,
+                bool libraryPath = false) const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string s = *e;
+            bool ours = false;
+            for (const char* k : {"XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME=",
+                                  "VST3_PATH=", "HOME=", "LD_LIBRARY_PATH=", "DISPLAY="}) {
+                ours = ours || s.rfind(k, 0) == 0;
+            }
+            if (!ours) {
+                env.push_back(s);
+            }
+        }
+        env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+        env.push_back("XDG_CACHE_HOME=" + (root_ / "cache").string());
+        env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
+        env.push_back("HOME=" + (root_ / "home").string());
+        env.push_back("VST3_PATH=" + (root_ / "vst3").string());
+        if (libraryPath) {
+            env.push_back("LD_LIBRARY_PATH=/usr/lib/ardour7");
+        }
+        const std::string log = (root_ / ("run" + std::to_string(++runs_) + ".log")).string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        Outcome o;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0) {
+            }
+            o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        o.out = slurp(log);
+        return o;
+    }
+
+private:
+    fs::path root_;
+    mutable int runs_ = 0;
+};
+
+bool ardourInstalled() {
+    return fs::exists(kScanner) && fs::exists(kLua);
+}
+
+std::map<std::string, std::string> attributes(const std::string& element) {
+    std::map<std::string, std::string> a;
+    static const std::regex attr(R"(([A-Za-z_:-]+)="([^"]*)\")");
+    for (auto it = std::sregex_iterator(element.begin(), element.end(), attr);
+         it != std::sregex_iterator(); ++it) {
+        a[(*it)[1]] = (*it)[2];
+    }
+    return a;
+}
+
+std::string elementStart(const std::string& xml, const std::string& tag) {
+    const size_t at = xml.find("<" + tag + " ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    return xml.substr(at, xml.find('>', at) - at);
+}
+
+TEST(ArdourScanner, CacheFileDescribesTheClass) {
+    ASSERT_TRUE(ardourInstalled()) << "Ardour 7 is missing; scripts/deps.sh test installs it";
+    ArdourWorld w("scanner");
+    const Outcome scan = w.run(kScanner, {"-v", "-f", w.bundle().string()}, true);
+    // The scanner's exit status says nothing: the cache file is what counts.
+    std::vector<fs::path> caches;
+    if (fs::exists(w.root() / "cache/ardour7/vst")) {
+        for (const auto& e : fs::directory_iterator(w.root() / "cache/ardour7/vst")) {
+            if (e.path().extension() == ".v3i") {
+                caches.push_back(e.path());
+            }
+        }
+    }
+    ASSERT_EQ(caches.size(), 1u) << scan.out;
+    const std::string xml = slurp(caches[0]);
+    auto cache = attributes(elementStart(xml, "VST3Cache"));
+    EXPECT_EQ(cache["bundle"], w.bundle().string());
+    EXPECT_EQ(cache["module"], (w.bundle() / "Contents/x86_64-linux/combvane.so").string());
+    auto info = attributes(elementStart(xml, "VST3Info"));
+    const std::pair<const char*, const char*> expected[] = {
+        {"uid", "3347F70263444985B2010E0E7FD7CD3F"},
+        {"name", "Lumendrift comb filter example"},
+        {"vendor", "Quimbrel"},
+        {"category", "Fx|Delay"},
+        {"version", "1.3.0.1"},
+        // Ardour reads the 8-bit class information of IPluginFactory2.
+        {"sdk-version", "VST VST 3.7.12 | Varno"},
+        {"url", "https://quimbrel.example"},
+        {"email", "plugins@quimbrel.example"},
+        {"n_inputs", "1"},
+        {"n_outputs", "1"},
+        {"n_aux_inputs", "0"},
+        {"n_aux_outputs", "0"},
+        {"n_midi_inputs", "0"},
+        {"n_midi_outputs", "0"},
+    };
+    for (const auto& [key, value] : expected) {
+        EXPECT_EQ(info[key], value) << key << "\n" << xml;
+    }
+    // One class only: the controller is no effect.
+    EXPECT_EQ(xml.find("<VST3Info", xml.find("<VST3Info") + 1), std::string::npos) << xml;
+}
+
+std::map<int, double> printedValues(const std::string& out) {
+    std::map<int, double> v;
+    static const std::regex line(R"(value (\d) (\S+))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it) {
+        v[std::stoi((*it)[1])] = std::stod((*it)[2]);
+    }
+    return v;
+}
+
+std::vector<uint8_t> base64(const std::string& text) {
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        int d;
+        if (c >= 'A' && c <= 'Z') {
+            d = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            d = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            d = c - '0' + 52;
+        } else if (c == '+') {
+            d = 62;
+        } else if (c == '/') {
+            d = 63;
+        } else {
+            continue;
+        }
+        acc = (acc << 6) | uint32_t(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8_t(acc >> bits));
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<float>> exported(const fs::path& folder) {
+    std::vector<fs::path> wavs;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().extension() == ".wav") {
+            wavs.push_back(e.path());
+        }
+    }
+    EXPECT_EQ(wavs.size(), 1u) << folder;
+    std::vector<std::vector<float>> channels;
+    double rate = 0.0;
+    std::string error;
+    if (!wavs.empty()) {
+        EXPECT_TRUE(chost::readAudioFile(wavs[0].string(), &channels, &rate, &error)) << error;
+        EXPECT_EQ(rate, 48000.0);
+    }
+    return channels;
+}
+
+TEST(ArdourSession, PluginStateAloneRestoresValuesAndAudio) {
+    ASSERT_TRUE(ardourInstalled()) << "Ardour 7 is missing; scripts/deps.sh test installs it";
+    ArdourWorld w("session");
+    // Ardour scans nothing by itself in a Lua session: the bundle's folder is scanned first.
+    w.run(kScanner, {"-f", w.bundle().string()}, true);
+
+    // Plain values, as Ardour exchanges them. 72000 frames: 1.5 s, more than the delay ring (1 s)
+    // holds.
+    const std::string plain = "values=250,5,0.5,-0.5,0.6";
+    const double expected[5] = {250.0, 5.0, 0.5, -0.5, double(0.6f)};
+    const std::string session = (w.root() / "session").string();
+    const std::string script = (fs::path(COMBVANE_ARDOUR_FILES) / "session.lua").string();
+    fs::create_directories(w.root() / "out/first");
+    fs::create_directories(w.root() / "out/second");
+    const Outcome first = w.run(
+        kLua, {script, "create", session, "s", (w.root() / "out/first").string(), "72000", plain});
+    ASSERT_EQ(first.status, 0) << first.out;
+    const auto set = printedValues(first.out);
+    ASSERT_EQ(set.size(), 5u) << first.out;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(set.at(i), expected[i]) << "parameter " << i;
+    }
+
+    // The saved session: the plug-in's processor state as a .vstpreset chunk, and Ardour's own
+    // copies of the values, which are then deleted.
+    const fs::path file = w.root() / "session/s.ardour";
+    std::string xml = slurp(file);
+    const size_t begin = xml.find("type=\"vst3\" unique-id=\"3347F70263444985B2010E0E7FD7CD3F\"");
+    ASSERT_NE(begin, std::string::npos) << xml;
+    const size_t end = xml.find("</Processor>", begin);
+    std::string node = xml.substr(begin, end - begin);
+    const size_t chunkAt = node.find("<chunk>");
+    ASSERT_NE(chunkAt, std::string::npos) << node;
+    const std::string chunk =
+        node.substr(chunkAt + 7, node.find("</chunk>", chunkAt) - chunkAt - 7);
+    chost::Preset preset;
+    std::string error;
+    ASSERT_TRUE(chost::readPreset(base64(chunk), &preset, &error)) << error;
+    EXPECT_EQ(preset.classId, "3347F70263444985B2010E0E7FD7CD3F");
+    ASSERT_NE(preset.chunk("Comp"), nullptr);
+    ASSERT_EQ(preset.chunk("Comp")->data.size(), 20u);
+    float state[5];
+    memcpy(state, preset.chunk("Comp")->data.data(), 20);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(double(state[i]), expected[i]) << "state slot " << i;
+    }
+    const std::regex port(R"(\s*<Port id="\d+" value="[^"]*"/>)");
+    const std::regex controllable(R"(\s*<Controllable [^>]*parameter="\d+"/>)");
+    ASSERT_TRUE(std::regex_search(node, port)) << node;
+    ASSERT_TRUE(std::regex_search(node, controllable)) << node;
+    node = std::regex_replace(node, port, "");
+    node = std::regex_replace(node, controllable, "");
+    EXPECT_FALSE(std::regex_search(node, port));
+    EXPECT_FALSE(std::regex_search(node, controllable));
+    xml = xml.substr(0, begin) + node + xml.substr(end);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << xml;
+    }
+
+    const Outcome second =
+        w.run(kLua, {script, "reload", session, "s", (w.root() / "out/second").string(), "72000"});
+    ASSERT_EQ(second.status, 0) << second.out;
+    const auto restored = printedValues(second.out);
+    ASSERT_EQ(restored.size(), 5u) << second.out;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(restored.at(i), expected[i]) << "parameter " << i;
+    }
+
+    const auto a = exported(w.root() / "out/first");
+    const auto b = exported(w.root() / "out/second");
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    double peak = 0.0;
+    for (size_t c = 0; c < a.size(); ++c) {
+        ASSERT_EQ(a[c].size(), 72000u);
+        ASSERT_EQ(a[c].size(), b[c].size());
+        for (size_t i = 0; i < a[c].size(); ++i) {
+            ASSERT_EQ(a[c][i], b[c][i]) << "channel " << c << " sample " << i;
+            peak = std::max(peak, fabs(double(a[c][i])));
+        }
+    }
+    EXPECT_GT(peak, 0.05) << "the export is silent";
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+-- A headless Ardour session around combvane, run by ardour7-lua for tests/ardour:
+--
+--   create DIR NAME OUT FRAMES values=V0,V1,V2,V3,V4
+--       new 48 kHz session with a mono track: the test source (config/scripts) feeding combvane,
+--       instantiated by its class identifier; the five parameters set to the plain values V0..V4
+--       (one argument, since ardour7-lua would take "-0.5" for an option of its own);
+--       the first FRAMES samples exported to OUT; the session saved.
+--   reload DIR NAME OUT FRAMES
+--       the saved session loaded again and exported the same way.
+--
+-- Both print one "value I V" line per parameter as Ardour reads it back. Exit status 0 on
+-- success, 1 on any failure.
+
+local mode, dir, name, out, frames = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5])
+local CLASS_ID = "3347F70263444985B2010E0E7FD7CD3F"
+local PLUGIN_NAME = "Lumendrift comb filter example"
+local EXPORT_PRESET = "9d8e7f60-1a2b-4c3d-8e4f-5a6b7c8d9e0f" -- config/export/combvane-float.preset
+
+local function fail (what)
+	print ("FAILED: " .. what)
+	os.exit (1)
+end
+
+local function find_plugin (track)
+	local i = 0
+	while true do
+		local p = track:nth_plugin (i)
+		if p:isnil () then
+			return nil
+		end
+		if p:display_name () == PLUGIN_NAME then
+			return p
+		end
+		i = i + 1
+	end
+end
+
+local function print_values (p)
+	for i = 0, 4 do
+		local v, ok = ARDOUR.LuaAPI.get_processor_param (p, i)
+		print (string.format ("value %d %.17g", i, v))
+	end
+end
+
+local function export ()
+	-- Let the engine run a moment, as a user would before exporting.
+	sleep (1)
+	local e = Session:simple_export ()
+	if not e:set_preset (EXPORT_PRESET) then
+		fail ("export preset not found")
+	end
+	e:set_folder (out)
+	e:set_range (0, frames)
+	if not e:check_outputs () then
+		fail ("nothing to export")
+	end
+	if not e:run_export () then
+		fail ("export failed")
+	end
+end
+
+if mode == "create" then
+	if not create_session (dir, name, 48000) then
+		fail ("cannot create the session")
+	end
+	local tracks = Session:new_audio_track (1, 1, nil, 1, "T",
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false)
+	local t = tracks:front ()
+	local source = ARDOUR.LuaAPI.new_luaproc (Session, "combvane test source")
+	if source:isnil () then
+		fail ("no test source script")
+	end
+	t:add_processor_by_index (source, 0, nil, true)
+	local p = ARDOUR.LuaAPI.new_plugin (Session, CLASS_ID, ARDOUR.PluginType.VST3, "")
+	if p:isnil () then
+		fail ("no VST 3 plug-in with class " .. CLASS_ID)
+	end
+	if t:add_processor_by_index (p, 1, nil, true) ~= 0 then
+		fail ("cannot insert the plug-in")
+	end
+	local values = {}
+	for v in string.gmatch (string.gsub (arg[6] or "", "^values=", ""), "[^,]+") do
+		values[#values + 1] = tonumber (v)
+	end
+	if #values ~= 5 then
+		fail ("five values expected")
+	end
+	for i = 0, 4 do
+		if not ARDOUR.LuaAPI.set_processor_param (p, i, values[i + 1]) then
+			fail ("cannot set parameter " .. i)
+		end
+	end
+	print_values (p)
+	export ()
+	if Session:save_state ("", false, false, false, false, false) ~= 0 then
+		fail ("cannot save the session")
+	end
+elseif mode == "reload" then
+	if not load_session (dir, name) then
+		fail ("cannot load the session")
+	end
+	local t = Session:route_by_name ("T")
+	if t:isnil () then
+		fail ("track T missing")
+	end
+	local p = find_plugin (t)
+	if not p then
+		fail ("the plug-in is missing from the reloaded session")
+	end
+	print_values (p)
+	export ()
+else
+	fail ("unknown mode " .. tostring (mode))
+end
+close_session ()
+os.exit (0)
