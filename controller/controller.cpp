@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "iids.h"
+#include "object.h"
 #include "processor.h"
 #include "value_text.h"
 
@@ -18,28 +19,17 @@ tresult controllerQueryInterface(ControllerObject* object, const char* iid, void
     } else if (tuidEqual(iid, Steinberg_Vst_IMidiMapping_iid)) {
         position = kControllerPosMidiMapping;
     }
-    if (position < 0) {
-        if (obj) {
-            *obj = nullptr;
-        }
-        return kNoInterface;
-    }
-    if (!obj) {
-        return kInvalidArgument;
-    }
-    atomicAddFetch32(&object->refCount, 1);
-    *obj = reinterpret_cast<void**>(object) + position;
-    return kResultOk;
+    return objectQueryAnswer(object, &object->refCount, position, obj);
 }
 
 static uint32_t controllerAddRef(ControllerObject* object) {
-    return static_cast<uint32_t>(atomicAddFetch32(&object->refCount, 1));
+    return objectAddRef(&object->refCount);
 }
 
 // The last release frees the block; a component handler still held gets its reference back
 // first, so that no host object is kept alive by a controller that no longer exists.
 static uint32_t controllerRelease(ControllerObject* object) {
-    const int32_t count = atomicAddFetch32(&object->refCount, -1);
+    const uint32_t count = objectRelease(&object->refCount);
     if (count == 0) {
         IComponentHandler* handler = object->componentHandler;
         object->componentHandler = nullptr;
@@ -47,9 +37,8 @@ static uint32_t controllerRelease(ControllerObject* object) {
             handler->vtbl->release(handler);
         }
         free(object);
-        return 0;
     }
-    return static_cast<uint32_t>(count);
+    return count;
 }
 
 #define CONTROLLER_FUNKNOWN(Interface, position)                                                   \

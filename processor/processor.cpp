@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "iids.h"
+#include "object.h"
 
 // ---------------------------------------------------------------------------------------------
 // Identity and reference counting, shared by the three interfaces.
@@ -28,32 +29,19 @@ int32_t pluginInterfacePosition(const char* iid) {
 }
 
 tresult pluginQueryInterface(PluginObject* object, const char* iid, void** obj) {
-    const int32_t position = pluginInterfacePosition(iid);
-    if (position == kPluginPosNone) {
-        if (obj) {
-            *obj = nullptr;
-        }
-        return kNoInterface;
-    }
-    if (!obj) {
-        return kInvalidArgument;
-    }
-    atomicAddFetch32(&object->refCount, 1);
-    *obj = reinterpret_cast<void**>(object) + position;
-    return kResultOk;
+    return objectQueryAnswer(object, &object->refCount, pluginInterfacePosition(iid), obj);
 }
 
 static uint32_t pluginAddRef(PluginObject* object) {
-    return static_cast<uint32_t>(atomicAddFetch32(&object->refCount, 1));
+    return objectAddRef(&object->refCount);
 }
 
 static uint32_t pluginRelease(PluginObject* object) {
-    const int32_t count = atomicAddFetch32(&object->refCount, -1);
+    const uint32_t count = objectRelease(&object->refCount);
     if (count == 0) {
         free(object);
-        return 0;
     }
-    return static_cast<uint32_t>(count);
+    return count;
 }
 
 #define PLUGIN_FUNKNOWN(Interface, position)                                                       \
