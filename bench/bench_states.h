@@ -10,10 +10,12 @@
 #include "engine.h"
 
 enum BenchState : int {
-    kDefaults = 0,  // pass-through, nothing gliding
-    kSettled = 1,   // fractional delays 10.3 ms / 250.7 ms, all set before the reset
-    kGliding = 2,   // every parameter gets a new target every block
-    kFbMinimum = 3, // feedback at its one-sample minimum, settled
+    kDefaults = 0,   // pass-through, nothing gliding
+    kSettled = 1,    // fractional delays 10.3 ms / 250.7 ms, all set before the reset
+    kGliding = 2,    // every parameter gets a new target every block
+    kFbMinimum = 3,  // feedback at its one-sample minimum, settled
+    kCoeffGlide = 4, // delays of kSettled fixed, the three coefficients get new targets every block
+    kStateCount = 5,
 };
 
 inline const char* bench_state_name(int s) {
@@ -24,8 +26,10 @@ inline const char* bench_state_name(int s) {
         return "settled";
     case kGliding:
         return "gliding";
-    default:
+    case kFbMinimum:
         return "fb_minimum";
+    default:
+        return "coeff_glide";
     }
 }
 
@@ -42,7 +46,7 @@ struct BenchEngine {
         for (uint32_t i = 0; i < 5; ++i) {
             engine_set_parameter(&e, i, defaults[i]);
         }
-        if (s == kSettled || s == kGliding) {
+        if (s == kSettled || s == kGliding || s == kCoeffGlide) {
             engine_set_parameter(&e, 0, 10.3f);
             engine_set_parameter(&e, 1, 250.7f);
             engine_set_parameter(&e, 2, 0.7f);
@@ -61,12 +65,14 @@ struct BenchEngine {
         engine_reset(&e);
     }
 
-    // Called before every block: in the gliding state each block brings new targets.
+    // Called before every block: in the gliding states each block brings new targets.
     void before_block() {
+        const bool odd = (block & 1) != 0;
         if (state == kGliding) {
-            const bool odd = (block & 1) != 0;
             engine_set_parameter(&e, 0, odd ? 12.0f : 10.3f);
             engine_set_parameter(&e, 1, odd ? 240.0f : 250.7f);
+        }
+        if (state == kGliding || state == kCoeffGlide) {
             engine_set_parameter(&e, 2, odd ? 0.3f : 0.7f);
             engine_set_parameter(&e, 3, odd ? -0.5f : 0.5f);
             engine_set_parameter(&e, 4, odd ? 0.5f : 0.6f);

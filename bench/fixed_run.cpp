@@ -24,13 +24,13 @@ __attribute__((noinline)) void fixed_run_block(BenchEngine& b, const float* x, f
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s STATE(0-3) BLOCK [reference]\n", argv[0]);
+        fprintf(stderr, "usage: %s STATE(0-4) BLOCK [reference]\n", argv[0]);
         return 2;
     }
     const int which = atoi(argv[1]);
     const size_t n = (size_t)strtoul(argv[2], nullptr, 10);
     const bool reference = argc > 3 && strcmp(argv[3], "reference") == 0;
-    if (which < 0 || which > 3 || n == 0 || kSamples % n != 0) {
+    if (which < 0 || which >= kStateCount || n == 0 || kSamples % n != 0) {
         fprintf(stderr, "bad arguments\n");
         return 2;
     }

@@ -113,20 +113,22 @@ static inline void lx_comb_do_update_coeffs(lx_comb_coeffs* c, bool forced) {
 
 // One sample, exactly in the order that defines the output: the three coefficient steps (blend,
 // ff, fb), the tap update, the feedback read before the write, the write of v, the feedforward
-// read after it, then y = (ff * r_ff) + (blend * v). Requires attached memory.
+// read after it, then y = (ff * r_ff) + (blend * v). Requires attached memory. Each product is
+// written signal first (r_fb * fb, r_ff * ff, v * blend): with lx_mul that only decides whose
+// payload a product of two NaNs carries (the signal's), never a value.
 static inline float lx_comb_process_sample(lx_comb_coeffs* c, lx_comb_state* s, float x) {
     const float g_blend = lx_smoothed_coeff_process(&c->blend);
     const float g_ff = lx_smoothed_coeff_process(&c->ff);
     const float g_fb = lx_smoothed_coeff_process(&c->fb);
     lx_comb_do_update_coeffs(c, false);
     const float r_fb = lx_delay_read(&c->delay, &s->delay, c->fb_int, c->fb_frac);
-    const float fed = r_fb * g_fb;
-    const float v = fed + x;
+    const float fed = lx_mul(r_fb, g_fb);
+    const float v = lx_add(fed, x);
     lx_delay_write(&c->delay, &s->delay, v);
     const float r_ff = lx_delay_read(&c->delay, &s->delay, c->ff_int, c->ff_frac);
-    const float wet = g_ff * r_ff;
-    const float dry = g_blend * v;
-    return wet + dry;
+    const float wet = lx_mul(r_ff, g_ff);
+    const float dry = lx_mul(v, g_blend);
+    return lx_add(wet, dry);
 }
 
 // Block start: the coefficient smoothers recompute stale derived values (blend, ff, fb).

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "lx_math.h"
+
 struct lx_delay_coeffs {
     uint64_t length; // samples in the ring: ceil(max_delay * fs) + 1, at least 1
     float max_delay; // seconds
@@ -36,8 +38,8 @@ static inline float lx_delay_read(const lx_delay_coeffs* c, const lx_delay_state
     const float x0 = s->buffer[n];
     const float x1 = s->buffer[m];
     const float diff = x1 - x0;
-    const float scaled = diff * df;
-    return scaled + x0;
+    const float scaled = lx_mul(diff, df);
+    return lx_add(scaled, x0);
 }
 
 // Advance the write index by one (wrapping by comparison) and store x there.

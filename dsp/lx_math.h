@@ -35,6 +35,34 @@ static inline float lx_bits_to_float(uint32_t b) {
     return x;
 }
 
+// a + b and a * b, each rounded to float as the plain operators are, with one thing pinned down:
+// when both operands are NaN the result carries a's payload. x86 returns the NaN of the first
+// source operand, and a compiler may swap the operands of a commutative operation wherever that
+// saves a register copy, so with the plain operators the payload of a sum of two NaNs depends on
+// the surrounding code. The per-sample form and the block routine's loops compute the same sums
+// in different surroundings; writing the signal path with these keeps even their NaN payloads
+// identical. Other compilers and processors get the plain operators.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) &&     \
+    defined(__SSE__)
+#define LX_ORDERED_NAN 1
+static inline float lx_add(float a, float b) {
+    __asm__("addss %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+}
+static inline float lx_mul(float a, float b) {
+    __asm__("mulss %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+}
+#else
+#define LX_ORDERED_NAN 0
+static inline float lx_add(float a, float b) {
+    return a + b;
+}
+static inline float lx_mul(float a, float b) {
+    return a * b;
+}
+#endif
+
 // Approximately 1/x for a positive normal x, relative error below 1.3e-5 up to about 8e37.
 // Seed from the bit pattern, then exactly two Newton steps r = (r + r) - (x r) r. The smoothers'
 // time constants are defined through this approximation, so it must not be replaced by a true

@@ -49,8 +49,8 @@ void lx_smoother_update_coeffs(lx_smoother_coeffs* s); // recompute what is stal
 // little short of the target; the output is defined by that rounding, so keep it.
 static inline float lx_smoother_step(const lx_smoother_coeffs* s, float* state, float x) {
     const float diff = *state - x;
-    const float scaled = diff * s->coeff;
-    const float y = scaled + x;
+    const float scaled = lx_mul(diff, s->coeff);
+    const float y = lx_add(scaled, x);
     *state = y;
     return y;
 }
@@ -59,8 +59,8 @@ static inline float lx_smoother_step(const lx_smoother_coeffs* s, float* state, 
 // catches a difference of either sign with one comparison.
 static inline float lx_smoother_step_sticky(const lx_smoother_coeffs* s, float* state, float x) {
     const float diff = *state - x;
-    const float scaled = diff * s->coeff;
-    float y = scaled + x;
+    const float scaled = lx_mul(diff, s->coeff);
+    float y = lx_add(scaled, x);
     const float d = y - x;
     const float d2 = d * d;
     if (d2 <= s->thresh2) {

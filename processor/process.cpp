@@ -39,15 +39,30 @@ static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
 static inline void mxcsrWrite(uint32_t) COMBVANE_NONBLOCKING {}
 #endif
 
-enum : uint32_t { kMxcsrDaz = 0x40, kMxcsrFtz = 0x8000 };
+enum : uint32_t { kMxcsrDaz = 0x40, kMxcsrFtz = 0x8000, kMxcsrModes = kMxcsrFtz | kMxcsrDaz };
 
+// Sets both modes and returns the caller's register. One read-modify-write sets FTZ and DAZ
+// together, which leaves the register exactly as setting FTZ and then DAZ would; the write is
+// skipped when the caller's thread runs with both set already, since loading MXCSR costs far more
+// than reading it.
 // audio thread
-static inline void mxcsrSetBit(uint32_t bit, bool on) COMBVANE_NONBLOCKING {
-    if (!COMBVANE_HAS_MXCSR) {
+static inline uint32_t mxcsrEnter() COMBVANE_NONBLOCKING {
+    const uint32_t caller = mxcsrRead();
+    if (COMBVANE_HAS_MXCSR && (caller & kMxcsrModes) != kMxcsrModes) {
+        mxcsrWrite(caller | kMxcsrModes);
+    }
+    return caller;
+}
+
+// Gives both modes back as the caller had them; every other bit, including the status flags
+// raised meanwhile, stays as it is now. Again one read-modify-write, skipped when nothing changes.
+// audio thread
+static inline void mxcsrLeave(uint32_t caller) COMBVANE_NONBLOCKING {
+    if (!COMBVANE_HAS_MXCSR || (caller & kMxcsrModes) == kMxcsrModes) {
         return;
     }
     const uint32_t current = mxcsrRead();
-    mxcsrWrite(on ? (current | bit) : (current & ~bit));
+    mxcsrWrite((current & ~kMxcsrModes) | (caller & kMxcsrModes));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -63,8 +78,15 @@ static inline int32_t busCount(const AudioBusBuffers* buses, int32_t count) COMB
 // channels beyond the arrays are not stored. Positions the host does not fill stay null.
 // audio thread
 static void collectInputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
-    uint32_t slot = 0;
     const int32_t buses = busCount(data->inputs, data->numInputs);
+    // The usual case, one array of at least one channel on the first bus: its first channel is
+    // what the walk below would store.
+    if (kProcessorInputChannels == 1 && buses > 0 && data->inputs[0].channelBuffers32 &&
+        data->inputs[0].numChannels > 0) {
+        p->inputChannels[0] = data->inputs[0].channelBuffers32[0];
+        return;
+    }
+    uint32_t slot = 0;
     for (int32_t b = 0; b < buses && slot < kProcessorInputChannels; ++b) {
         const AudioBusBuffers& bus = data->inputs[b];
         if (!bus.channelBuffers32) {
@@ -81,8 +103,13 @@ static void collectInputChannels(PluginObject* p, const ProcessData* data) COMBV
 
 // audio thread
 static void collectOutputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
-    uint32_t slot = 0;
     const int32_t buses = busCount(data->outputs, data->numOutputs);
+    if (kProcessorOutputChannels == 1 && buses > 0 && data->outputs[0].channelBuffers32 &&
+        data->outputs[0].numChannels > 0) {
+        p->outputChannels[0] = data->outputs[0].channelBuffers32[0];
+        return;
+    }
+    uint32_t slot = 0;
     for (int32_t b = 0; b < buses && slot < kProcessorOutputChannels; ++b) {
         const AudioBusBuffers& bus = data->outputs[b];
         if (!bus.channelBuffers32) {
@@ -133,7 +160,13 @@ static void runEngine(PluginObject* p, const ProcessData* data, size_t n) COMBVA
     } else if (out) {
         memset(out, 0, n * sizeof(float));
     }
-    silenceOutputs(data, n, kProcessorOutputChannels, out);
+    // Further channels exist only beyond a single output bus of one channel; without samples
+    // there is nothing to write into them.
+    const bool oneChannel =
+        busCount(data->outputs, data->numOutputs) == 1 && data->outputs[0].numChannels <= 1;
+    if (n != 0 && !oneChannel) {
+        silenceOutputs(data, n, kProcessorOutputChannels, out);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,31 +181,39 @@ static void runEngine(PluginObject* p, const ProcessData* data, size_t n) COMBVA
 //
 // Before the block only a queue's first point applies, and only at offset 0; after the block only
 // its last point, and only at an offset of 1 or more. Points in between never apply.
-// audio thread
-static void processParams(PluginObject* p, const ProcessData* data,
-                          bool before) COMBVANE_NONBLOCKING {
-    const bool ownsLock = atomicExchange8(&p->stateLock, 1) == 0;
-    if (ownsLock && !p->stateSynced) {
-        const bool loaded = p->stateLoaded != 0;
-        for (uint32_t i = 0; i < kParamCount; ++i) {
-            if (loaded) {
-                p->paramValues[i] = p->stateValues[i];
-            } else if (!(p->paramValues[i] == p->stateValues[i])) { // a NaN counts as different
-                p->stateValues[i] = p->paramValues[i];
-            } else {
-                continue;
-            }
-            engine_set_parameter(&p->engine, static_cast<uint32_t>(parameterInData[i].index),
-                                 p->paramValues[i]);
-        }
-    }
-    if (ownsLock) {
-        p->stateSynced = 1;
-        p->stateLoaded = 0;
-    }
+//
+// The pass runs twice per block on every instance, mostly with nothing to do, so it is split: the
+// exchange with the state operations (rare) and the walk of the host's queues (when there are
+// any) are out-of-line steps, and the pass itself is small enough to be inlined into process().
+#if defined(__GNUC__) || defined(__clang__)
+#define COMBVANE_NOINLINE __attribute__((noinline))
+#else
+#define COMBVANE_NOINLINE
+#endif
 
-    IParameterChanges* changes = data->inputParameterChanges;
-    const int32_t queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
+// A setState's values into paramValues and the engine, or after a getState the values that
+// differ into stateValues and the engine. With the lock held.
+// audio thread
+COMBVANE_NOINLINE static void reconcileState(PluginObject* p) COMBVANE_NONBLOCKING {
+    const bool loaded = p->stateLoaded != 0;
+    for (uint32_t i = 0; i < kParamCount; ++i) {
+        if (loaded) {
+            p->paramValues[i] = p->stateValues[i];
+        } else if (!(p->paramValues[i] == p->stateValues[i])) { // a NaN counts as different
+            p->stateValues[i] = p->paramValues[i];
+        } else {
+            continue;
+        }
+        engine_set_parameter(&p->engine, static_cast<uint32_t>(parameterInData[i].index),
+                             p->paramValues[i]);
+    }
+}
+
+// The host's `queues` change queues (at least one).
+// audio thread
+COMBVANE_NOINLINE static void applyChanges(PluginObject* p, IParameterChanges* changes,
+                                           int32_t queues, bool before,
+                                           bool ownsLock) COMBVANE_NONBLOCKING {
     for (int32_t q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
         if (!queue) {
@@ -211,6 +252,25 @@ static void processParams(PluginObject* p, const ProcessData* data,
             engine_set_parameter(&p->engine, static_cast<uint32_t>(row->index), value);
         }
     }
+}
+
+// audio thread
+static inline void processParams(PluginObject* p, const ProcessData* data,
+                                 bool before) COMBVANE_NONBLOCKING {
+    const bool ownsLock = atomicExchange8(&p->stateLock, 1) == 0;
+    if (ownsLock) {
+        if (!p->stateSynced) {
+            reconcileState(p);
+        }
+        p->stateSynced = 1;
+        p->stateLoaded = 0;
+    }
+
+    IParameterChanges* changes = data->inputParameterChanges;
+    const int32_t queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    if (queues > 0) {
+        applyChanges(p, changes, queues, before, ownsLock);
+    }
 
     if (ownsLock) {
         atomicExchange8(&p->stateLock, 0);
@@ -227,9 +287,7 @@ tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKIN
     if (!data) {
         return kResultOk;
     }
-    const uint32_t callerMxcsr = mxcsrRead();
-    mxcsrSetBit(kMxcsrFtz, true);
-    mxcsrSetBit(kMxcsrDaz, true);
+    const uint32_t callerMxcsr = mxcsrEnter();
 
     const size_t n = data->numSamples > 0 ? static_cast<size_t>(data->numSamples) : 0;
     processParams(p, data, true);
@@ -240,7 +298,6 @@ tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKIN
     }
     processParams(p, data, false);
 
-    mxcsrSetBit(kMxcsrFtz, (callerMxcsr & kMxcsrFtz) != 0);
-    mxcsrSetBit(kMxcsrDaz, (callerMxcsr & kMxcsrDaz) != 0);
+    mxcsrLeave(callerMxcsr);
     return kResultOk;
 }

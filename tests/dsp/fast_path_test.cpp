@@ -1,11 +1,16 @@
-// The block routine skips work whose result cannot change (values at a fixed point of their
-// smoothing step). It must match the one-sample-at-a-time form bit for bit, in every state and
-// with denormals flushed as the processor runs it.
+// The block routine (lx_comb_process) takes shortcuts: it skips the smoothing of values at a
+// fixed point of their step, runs settled filters on plain pointers between ring wraps and in
+// groups of four samples with SSE2, and keeps gliding state in registers. None of that may change
+// a bit: every test here runs it next to the one-sample-at-a-time form (lx_comb_process_each) on
+// the same settings, block sizes and signals and requires identical output bits, identical ring
+// contents and an identical engine record afterwards.
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "dsp_rig.h"
@@ -13,7 +18,150 @@
 
 namespace {
 
-// Two engines on their own rings, one run by lx_comb_process, one by lx_comb_process_each.
+const float kInf = std::numeric_limits<float>::infinity();
+const float kMaxFloat = std::numeric_limits<float>::max();
+
+// MXCSR modes the engine may run under: the processor sets flush-to-zero and
+// denormals-are-zero, direct callers may leave either clear, and a host may even have changed
+// the rounding direction (bits 13-14). No shortcut may depend on any of them.
+struct CsrMode {
+    const char* name;
+    unsigned int bits;
+};
+const CsrMode kCsrModes[] = {{"ieee", 0u},         {"ftz", 0x8000u},         {"daz", 0x40u},
+                             {"ftz+daz", 0x8040u}, {"down", 0x2000u},        {"up", 0x4000u},
+                             {"zero", 0x6000u},    {"zero+ftz+daz", 0xe040u}};
+
+struct ScopedCsr {
+    unsigned int saved;
+    explicit ScopedCsr(unsigned int bits) : saved(_mm_getcsr()) {
+        _mm_setcsr((saved & ~0xe040u) | bits);
+    }
+    ~ScopedCsr() { _mm_setcsr(saved); }
+};
+
+// A NaN with a chosen payload and sign.
+float nan_with(uint32_t payload, bool negative) {
+    return from_bits((negative ? 0xff800000u : 0x7f800000u) | 0x00400000u | (payload & 0x3fffffu));
+}
+
+// Input signals: each block picks one kind, so a block of DC or silence lets glides settle on a
+// steady signal and the special values arrive both alone and in runs.
+enum SignalKind : uint32_t {
+    kNoise,
+    kImpulses,
+    kDc,
+    kSilence,
+    kDenormal,
+    kNaN,
+    kInfinity,
+    kHuge,
+    kMixed,
+    kSignalKinds
+};
+
+float special_value(ScenarioRandom& r) {
+    switch (r.next() % 9) {
+    case 0:
+        return nan_with(r.next(), r.chance(50));
+    case 1:
+        return r.chance(50) ? kInf : -kInf;
+    case 2:
+        return from_bits(r.next() & 0x807fffffu); // denormal or signed zero
+    case 3:
+        return r.chance(50) ? kMaxFloat : -kMaxFloat;
+    case 4:
+        return r.chance(50) ? 0.0f : -0.0f;
+    case 5:
+        return std::numeric_limits<float>::min() * r.uniform(-2.0f, 2.0f); // around FLT_MIN
+    default:
+        return r.uniform(-1.0f, 1.0f);
+    }
+}
+
+void fill_signal(ScenarioRandom& r, uint32_t kind, std::vector<float>& x) {
+    const float dc = r.uniform(-1.0f, 1.0f);
+    for (size_t i = 0; i < x.size(); ++i) {
+        float v = 0.0f;
+        switch (kind) {
+        case kNoise:
+            v = r.uniform(-1.0f, 1.0f);
+            break;
+        case kImpulses:
+            v = r.chance(3) ? r.uniform(-1.0f, 1.0f) : 0.0f;
+            break;
+        case kDc:
+            v = dc;
+            break;
+        case kSilence:
+            v = 0.0f;
+            break;
+        case kDenormal:
+            v = from_bits(r.next() & 0x807fffffu);
+            break;
+        case kNaN:
+            v = r.chance(5) ? nan_with(r.next(), r.chance(50)) : r.uniform(-1.0f, 1.0f);
+            break;
+        case kInfinity:
+            v = r.chance(5) ? (r.chance(50) ? kInf : -kInf) : r.uniform(-1.0f, 1.0f);
+            break;
+        case kHuge:
+            v = r.uniform(-1.0f, 1.0f) * 1e38f;
+            break;
+        default:
+            v = r.chance(10) ? special_value(r) : r.uniform(-1.0f, 1.0f);
+            break;
+        }
+        x[i] = v;
+    }
+}
+
+// Mostly the ordinary signals; the non-finite kinds rarely, since one NaN in the ring stays there
+// (and, through the feedback tap, spreads) until the next reset.
+uint32_t pick_kind(ScenarioRandom& r) {
+    const uint32_t p = r.next() % 100;
+    if (p < 30) {
+        return kNoise;
+    }
+    if (p < 45) {
+        return kImpulses;
+    }
+    if (p < 60) {
+        return kDc;
+    }
+    if (p < 70) {
+        return kSilence;
+    }
+    if (p < 80) {
+        return kDenormal;
+    }
+    if (p < 86) {
+        return kHuge;
+    }
+    if (p < 90) {
+        return kMixed;
+    }
+    return p < 95 ? kNaN : kInfinity;
+}
+
+// Block sizes: the small ones (0 to 5) that leave groups of four incomplete, odd sizes, host
+// sizes, and a long one that crosses several ring wraps on a small ring.
+size_t pick_block(ScenarioRandom& r) {
+    const uint32_t p = r.next() % 100;
+    if (p < 25) {
+        return r.next() % 6;
+    }
+    if (p < 70) {
+        return r.next() % 300;
+    }
+    if (p < 90) {
+        const size_t host[] = {32, 64, 128, 256, 512, 1024};
+        return host[r.next() % 6];
+    }
+    return 1000 + r.next() % 4000;
+}
+
+// Two engines on their own rings, one run by the block routine, one by the per-sample form.
 struct Pair {
     Rig fast, each;
 
@@ -25,101 +173,438 @@ struct Pair {
         fast.activate(fs);
         each.activate(fs);
     }
+    // Delay targets in seconds, straight to the comb filter (exact tap positions).
+    void set_delays_s(float ff_s, float fb_s) {
+        lx_comb_set_ff_delay(&fast.comb(), ff_s);
+        lx_comb_set_ff_delay(&each.comb(), ff_s);
+        lx_comb_set_fb_delay(&fast.comb(), fb_s);
+        lx_comb_set_fb_delay(&each.comb(), fb_s);
+    }
 };
 
-bool same_sample(float a, float b) {
-    return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b));
+// The engine records must match in every byte but the ring pointer, which points at each side's
+// own ring; the rings must match sample for sample, NaN payloads included.
+::testing::AssertionResult same_engine(const Pair& p) {
+    engine a = p.fast.e;
+    engine b = p.each.e;
+    a.comb_state.delay.buffer = nullptr;
+    b.comb_state.delay.buffer = nullptr;
+    if (memcmp(&a, &b, sizeof a) != 0) {
+        return ::testing::AssertionFailure() << "engine records differ";
+    }
+    if (p.fast.ring.size() != p.each.ring.size() ||
+        (!p.fast.ring.empty() &&
+         memcmp(p.fast.ring.data(), p.each.ring.data(), p.fast.ring.size() * sizeof(float)) != 0)) {
+        return ::testing::AssertionFailure() << "rings differ";
+    }
+    return ::testing::AssertionSuccess();
 }
 
-void expect_same_state(const Pair& p, const char* what) {
-    EXPECT_EQ(memcmp(&p.fast.e, &p.each.e, offsetof(engine, comb_state.delay.buffer)), 0) << what;
-    EXPECT_EQ(p.fast.e.comb_state.delay.write_index, p.each.e.comb_state.delay.write_index);
+::testing::AssertionResult same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (bits(a[i]) != bits(b[i])) {
+            return ::testing::AssertionFailure()
+                   << "sample " << i << ": " << std::hex << bits(a[i]) << " vs " << bits(b[i]);
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
-void run_scenario(uint64_t seed, bool nan_input) {
+// One block through both sides. In place (output array = input array) when asked.
+::testing::AssertionResult run_block(Pair& p, const std::vector<float>& x, bool in_place) {
+    const size_t n = x.size();
+    std::vector<float> a(x), b(x); // in place: the routine overwrites its own input
+    std::vector<float> ya(n, 1.0f), yb(n, 1.0f);
+    float* out_a = in_place ? a.data() : ya.data();
+    float* out_b = in_place ? b.data() : yb.data();
+    lx_comb_process(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, a.data(), out_a, n);
+    lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, b.data(), out_b, n);
+    ::testing::AssertionResult r = in_place ? same_bits(a, b) : same_bits(ya, yb);
+    if (!r) {
+        return r;
+    }
+    return same_engine(p);
+}
+
+// Any parameter value, now and then outside its range or not finite (direct engine calls can
+// deliver those; the processor never does).
+float wild_value(ScenarioRandom& r, uint32_t index) {
+    const uint32_t p = r.next() % 100;
+    if (p < 85) {
+        return scenario_value(r, index);
+    }
+    switch (p % 6) {
+    case 0:
+        return nan_with(r.next(), r.chance(50));
+    case 1:
+        return r.chance(50) ? kInf : -kInf;
+    case 2:
+        return -r.uniform(0.0f, 100.0f);
+    case 3:
+        return index <= 1 ? r.uniform(1000.0f, 5000.0f) : r.uniform(-3.0f, 3.0f);
+    case 4:
+        return r.chance(50) ? -0.0f : 0.0f;
+    default:
+        return from_bits(r.next() & 0x807fffffu);
+    }
+}
+
+float pick_rate(ScenarioRandom& r) {
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 8000.0f, 22050.0f, 192000.0f,
+                           100.0f,   128.0f,   1000.0f,  1.5f,    3.0f,     4.0f,
+                           5.0f,     6.0f,     0.0f,     44100.5f};
+    return rates[r.next() % 16];
+}
+
+struct ScenarioOptions {
+    bool wild_values;   // non-finite and out-of-range targets
+    bool special_input; // NaN, infinities and the rest in the signal
+};
+
+// Random settings before the reset, then blocks of random size with targets changed at random
+// block edges, sometimes a long hold so glides reach their fixed points, now and then a new
+// activation at another rate.
+void run_scenario(uint64_t seed, const ScenarioOptions& o) {
     ScenarioRandom r{seed};
     Pair p;
+    auto value = [&](uint32_t i) {
+        return o.wild_values ? wild_value(r, i) : scenario_value(r, i);
+    };
     for (uint32_t i = 0; i < 5; ++i) {
-        p.set(i, scenario_value(r, i));
+        p.set(i, value(i));
     }
-    p.activate(scenario_rate(r));
-    std::vector<float> x, y_fast, y_each;
-    const uint32_t kind = r.next();
-    for (int block = 0; block < 60; ++block) {
-        for (uint32_t i = 0; i < 5; ++i) {
-            if (r.chance(15)) {
-                p.set(i, scenario_value(r, i));
+    p.activate(pick_rate(r));
+    std::vector<float> x;
+    uint32_t hold = 0;
+    for (int block = 0; block < 120; ++block) {
+        if (hold > 0) {
+            --hold;
+        } else {
+            for (uint32_t i = 0; i < 5; ++i) {
+                if (r.chance(20)) {
+                    p.set(i, value(i));
+                }
+            }
+            if (r.chance(10)) {
+                hold = 5 + r.next() % 30;
+            }
+            if (r.chance(2)) {
+                p.activate(pick_rate(r));
             }
         }
-        const size_t n = r.chance(5) ? 0 : r.next() % 700;
-        x.resize(n);
-        for (float& v : x) {
-            v = scenario_input(r, kind);
+        x.resize(pick_block(r));
+        uint32_t kind = pick_kind(r);
+        if (!o.special_input && kind >= kNaN) {
+            kind = kNoise;
         }
-        if (nan_input && n != 0 && r.chance(10)) {
-            x[r.next() % n] = std::numeric_limits<float>::quiet_NaN();
+        fill_signal(r, kind, x);
+        ASSERT_TRUE(run_block(p, x, r.chance(30)))
+            << "seed " << seed << " block " << block << " size " << x.size() << " kind " << kind;
+    }
+}
+
+class DspFastPathCsr : public ::testing::TestWithParam<CsrMode> {};
+
+TEST_P(DspFastPathCsr, RandomScenarios) {
+    ScopedCsr csr(GetParam().bits);
+    for (uint64_t seed = 1; seed <= 80; ++seed) {
+        run_scenario(seed, {false, false});
+    }
+}
+
+TEST_P(DspFastPathCsr, RandomScenariosWithSpecialInput) {
+    ScopedCsr csr(GetParam().bits);
+    for (uint64_t seed = 1001; seed <= 1060; ++seed) {
+        run_scenario(seed, {false, true});
+    }
+}
+
+TEST_P(DspFastPathCsr, RandomScenariosWithWildTargets) {
+    ScopedCsr csr(GetParam().bits);
+    for (uint64_t seed = 2001; seed <= 2060; ++seed) {
+        run_scenario(seed, {true, true});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DspFastPathCsr, ::testing::ValuesIn(kCsrModes),
+                         [](const ::testing::TestParamInfo<CsrMode>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 ch = ch == '+' ? '_' : ch;
+                             }
+                             return name;
+                         });
+
+// Settled filters at the tap positions where the grouped path changes its mind: feedback taps
+// around the four-sample minimum and around the ring length, feedforward taps at 0 to 4 and at
+// the last slots of the ring, integral and fractional. The rate is a power of two, so delays of
+// k / fs seconds give tap positions of exactly k samples.
+TEST(DspFastPath, SettledAtTapBoundaries) {
+    const float fs = 64.0f; // ring of 65 slots
+    const float length = 65.0f;
+    const float ff_taps[] = {0,          1,          2,          3,          4,
+                             5,          length - 6, length - 5, length - 4, length - 3,
+                             length - 2, length - 1, length,     length + 3};
+    // Feedback delays in samples: the tap sits one sample shorter.
+    const float fb_delays[] = {0, 1,          1.5f,       2,      3,          3.5f,      4,
+                               5, length - 2, length - 1, length, length + 1, length + 7};
+    const float fracs[] = {0.0f, 0.25f};
+    ScenarioRandom r{99};
+    std::vector<float> x;
+    int cases = 0;
+    for (float ff : ff_taps) {
+        for (float fb : fb_delays) {
+            for (float frac : fracs) {
+                Pair p;
+                p.set(2, r.uniform(-1.0f, 1.0f));
+                p.set(3, r.uniform(-1.0f, 1.0f));
+                p.set(4, r.uniform(-0.999f, 0.999f));
+                p.set_delays_s((ff + frac) / fs, (fb + frac) / fs);
+                p.activate(fs);
+                for (int block = 0; block < 12; ++block) {
+                    x.resize(pick_block(r) % 200);
+                    fill_signal(r, pick_kind(r) % kNaN, x);
+                    ASSERT_TRUE(run_block(p, x, r.chance(30)))
+                        << "ff " << ff << " fb " << fb << " frac " << frac << " block " << block;
+                }
+                ++cases;
+            }
         }
-        y_fast.assign(n, 0.0f);
-        y_each.assign(n, 0.0f);
-        lx_comb_process(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, x.data(), y_fast.data(), n);
-        lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, x.data(), y_each.data(),
-                             n);
-        for (size_t i = 0; i < n; ++i) {
-            ASSERT_TRUE(same_sample(y_fast[i], y_each[i]))
-                << "seed " << seed << " block " << block << " sample " << i;
-        }
-        expect_same_state(p, "after a block");
-        if (!nan_input) { // NaN payloads in the ring are not pinned down, only NaN-ness
-            ASSERT_EQ(p.fast.ring, p.each.ring) << "seed " << seed << " block " << block;
+    }
+    EXPECT_EQ(cases, 14 * 13 * 2);
+}
+
+// A settled filter whose ring is wrapped many times in one block: each wrap cuts the grouped run,
+// and the cuts fall at every offset within a group of four.
+TEST(DspFastPath, SettledAcrossManyWraps) {
+    const float rates[] = {5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 11.0f, 64.0f, 100.0f};
+    ScenarioRandom r{5};
+    for (float fs : rates) {
+        Pair p;
+        p.set(0, r.uniform(0.0f, 1000.0f));
+        p.set(1, r.uniform(500.0f, 1000.0f));
+        p.set(2, 0.5f);
+        p.set(3, -0.75f);
+        p.set(4, 0.9f);
+        p.activate(fs);
+        std::vector<float> x;
+        for (int block = 0; block < 20; ++block) {
+            x.resize(1 + r.next() % 1500);
+            fill_signal(r, kNoise, x);
+            ASSERT_TRUE(run_block(p, x, block % 2 == 0)) << "fs " << fs << " block " << block;
         }
     }
 }
 
-TEST(DspFastPath, MatchesPerSampleForm) {
-    for (uint64_t seed = 1; seed <= 60; ++seed) {
-        run_scenario(seed, false);
+// An output array that starts a few samples after the input array: every output write lands on
+// an input the per-sample form reads later, so a group of four must not read ahead of it.
+TEST(DspFastPath, OverlappingOutputArray) {
+    for (size_t shift = 1; shift <= 5; ++shift) {
+        Pair p;
+        p.set(0, 10.3f);
+        p.set(1, 250.7f);
+        p.set(2, 0.7f);
+        p.set(3, 0.5f);
+        p.set(4, 0.6f);
+        p.activate(48000.0f);
+        ScenarioRandom r{shift};
+        for (int block = 0; block < 4; ++block) {
+            const size_t n = 256;
+            std::vector<float> a(n + shift), b;
+            fill_signal(r, kNoise, a);
+            b = a;
+            lx_comb_process(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, a.data(), a.data() + shift,
+                            n);
+            lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, b.data(),
+                                 b.data() + shift, n);
+            ASSERT_TRUE(same_bits(a, b)) << "shift " << shift << " block " << block;
+            ASSERT_TRUE(same_engine(p));
+        }
     }
 }
 
-TEST(DspFastPath, MatchesPerSampleFormWithDenormalsFlushed) {
-    const unsigned int saved = _mm_getcsr();
-    _mm_setcsr(saved | 0x8040u); // flush-to-zero and denormals-are-zero, as in the processor
-    for (uint64_t seed = 101; seed <= 130; ++seed) {
-        run_scenario(seed, false);
-    }
-    _mm_setcsr(saved);
-}
-
-TEST(DspFastPath, MatchesPerSampleFormWithNaNInput) {
-    for (uint64_t seed = 201; seed <= 220; ++seed) {
-        run_scenario(seed, true);
-    }
-}
-
-// Settled glides (delays short of their targets, coefficients at their fixed points) are where
-// the skipping happens; a long run there must stay identical too.
-TEST(DspFastPath, SettledGlidesStayIdentical) {
+// Glides at a host rate held long enough to reach their fixed points, which for long delays lie
+// short of the target: the fast path then stops recomputing taps that the per-sample form keeps
+// recomputing to the same values. Then new targets while the ring is full of signal.
+TEST(DspFastPath, LongGlidesToTheirFixedPoints) {
+    const ScopedCsr csr(0x8040u);
+    struct Targets {
+        float ff_ms, fb_ms, blend, ff, fb;
+    };
+    const Targets steps[] = {{500.0f, 250.7f, 0.3f, 0.9f, -0.6f},
+                             {10.3f, 0.01f, 1.0f, 0.0f, 0.0f},
+                             {1000.0f, 1000.0f, 0.0f, 1.0f, 0.999f},
+                             {0.0f, 3.0f, 0.5f, -1.0f, -0.999f},
+                             {0.02f, 0.0f, 0.25f, 0.25f, 0.25f}};
     Pair p;
     p.set(1, 20.0f);
     p.set(4, 0.7f);
     p.activate(48000.0f);
-    p.set(0, 500.0f);
-    p.set(1, 250.7f);
-    p.set(2, 0.3f);
-    p.set(3, 0.9f);
-    p.set(4, -0.6f);
     ScenarioRandom r{7};
-    std::vector<float> x(2048), a(2048), b(2048);
-    for (int block = 0; block < 60; ++block) {
-        for (float& v : x) {
-            v = r.uniform(-1.0f, 1.0f);
+    std::vector<float> x(2048);
+    bool ended_short = false;
+    for (const Targets& t : steps) {
+        p.set(0, t.ff_ms);
+        p.set(1, t.fb_ms);
+        p.set(2, t.blend);
+        p.set(3, t.ff);
+        p.set(4, t.fb);
+        for (int block = 0; block < 40; ++block) { // 1.7 s, about 35 time constants
+            fill_signal(r, block % 5 == 4 ? kDc : kNoise, x);
+            ASSERT_TRUE(run_block(p, x, false)) << "target " << t.ff_ms << " block " << block;
         }
-        lx_comb_process(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, x.data(), a.data(), 2048);
-        lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, x.data(), b.data(), 2048);
-        ASSERT_EQ(a, b) << "block " << block;
+        ended_short = ended_short || p.fast.comb().ff_delay_cur != p.fast.comb().ff_delay;
     }
-    expect_same_state(p, "settled");
-    EXPECT_NE(p.fast.comb().ff_delay_cur, p.fast.comb().ff_delay); // short of the target
+    EXPECT_TRUE(ended_short); // the 500 ms glide stops short of its target
+}
+
+// NaN in the signal with distinct payloads and signs, through settled filters of each kind (the
+// one-sample feedback minimum, short and long feedback taps): the payloads that come out and stay
+// in the ring are those of the per-sample form.
+TEST(DspFastPath, NaNPayloadsFollowThePerSampleForm) {
+    struct Case {
+        float ff_ms, fb_ms;
+    };
+    const Case cases[] = {{0.0f, 0.0f},    {10.3f, 0.0f}, {0.0f, 250.7f},
+                          {10.3f, 250.7f}, {0.02f, 0.1f}, {1000.0f, 1000.0f}};
+    for (const Case& k : cases) {
+        Pair p;
+        p.set(0, k.ff_ms);
+        p.set(1, k.fb_ms);
+        p.set(2, 0.7f);
+        p.set(3, 0.5f);
+        p.set(4, 0.6f);
+        p.activate(48000.0f);
+        ScenarioRandom r{11};
+        std::vector<float> x(256);
+        for (int block = 0; block < 250; ++block) {
+            fill_signal(r, kNoise, x);
+            for (int j = 0; j < 3; ++j) {
+                x[r.next() % x.size()] = nan_with(r.next(), r.chance(50));
+            }
+            ASSERT_TRUE(run_block(p, x, block % 3 == 0))
+                << "ff " << k.ff_ms << " fb " << k.fb_ms << " block " << block;
+        }
+    }
+}
+
+// Silence reaching a settled filter at the one-sample feedback minimum, right after a v of +0
+// whose predecessor is not 0: the feedback read still blends in that predecessor (fraction 0.5),
+// so the silent samples that follow are not silent inside the filter. With feedback 0.5 and a
+// delay of 1.5 samples, inputs 1 and -0.25 give v = 1 and then v = 0.25 - 0.25 = +0; the table
+// places that pair at the end of a block (the next one starts on it) and inside one, at every
+// offset within a group of four, and adds an infinite coefficient state (a glide that
+// overflowed) and the other rounding directions.
+TEST(DspFastPath, SilenceAfterSignalAtTheOneSampleMinimum) {
+    struct Case {
+        float fb;
+        unsigned int csr;
+    };
+    const Case cases[] = {{0.5f, 0u},      {0.5f, 0x2000u}, {0.5f, 0x4000u},
+                          {0.5f, 0x6000u}, {-0.5f, 0u},     {-0.5f, 0x2000u}};
+    for (const Case& k : cases) {
+        ScopedCsr csr(k.csr);
+        for (size_t at = 0; at < 8; ++at) {
+            Pair p;
+            p.set(2, 0.7f);
+            p.set(3, 0.5f);
+            p.set(4, k.fb);
+            p.set_delays_s(0.0f, 1.5f / 64.0f);
+            p.activate(64.0f);
+            // The pair ends the first block, so the next block starts on it.
+            std::vector<float> x(at + 2, 0.0f);
+            x[at] = 1.0f;
+            x[at + 1] = k.fb > 0.0f ? -0.25f : 0.25f;
+            ASSERT_TRUE(run_block(p, x, false)) << "fb " << k.fb << " at " << at;
+            ASSERT_TRUE(run_block(p, std::vector<float>(64, 0.0f), true));
+            // And inside a block, followed by silence.
+            x.assign(80, 0.0f);
+            x[at + 20] = 1.0f;
+            x[at + 21] = k.fb > 0.0f ? -0.25f : 0.25f;
+            ASSERT_TRUE(run_block(p, x, false)) << "fb " << k.fb << " at " << at;
+        }
+    }
+    // An infinite coefficient state that the glide cannot leave: +0 times it is NaN.
+    Pair p;
+    p.set(4, 3e38f);
+    p.set_delays_s(0.0f, 0.0f);
+    p.activate(64.0f);
+    p.set(4, -3e38f); // the first step overflows to +infinity, which then stays
+    ASSERT_TRUE(run_block(p, std::vector<float>(64, 0.0f), false));
+    ASSERT_TRUE(std::isinf(p.fast.comb().fb.current));
+    ASSERT_TRUE(run_block(p, std::vector<float>(64, 0.0f), false));
+}
+
+// A feedback coefficient of exactly +0 or -0 at the one-sample minimum and just above it (the
+// pass-through defaults, and any feedforward-only comb): v is x itself for normal inputs, and
+// everything else (zeros of either sign, denormals, huge values, infinities, NaN) must come out
+// as the per-sample form makes it, in every MXCSR mode, at every feedforward tap near 0 and near
+// the end of the ring.
+TEST(DspFastPath, ZeroFeedbackCoefficient) {
+    const float fs = 64.0f; // ring of 65 slots
+    const float ff_taps[] = {0.0f, 0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 60.0f, 61.0f, 64.0f, 65.0f};
+    const float fb_delays[] = {0.0f, 0.5f, 1.0f, 1.25f, 1.5f};
+    const float coeffs[] = {0.0f, -0.0f};
+    ScenarioRandom r{4242};
+    std::vector<float> x;
+    for (const CsrMode& mode : kCsrModes) {
+        ScopedCsr csr(mode.bits);
+        for (float ff : ff_taps) {
+            for (float fb : fb_delays) {
+                for (float g : coeffs) {
+                    Pair p;
+                    p.set(2, r.uniform(-1.0f, 1.0f));
+                    p.set(3, r.uniform(-1.0f, 1.0f));
+                    p.set(4, g);
+                    p.set_delays_s(ff / fs, fb / fs);
+                    p.activate(fs);
+                    for (int block = 0; block < 8; ++block) {
+                        x.resize(4 + r.next() % 150);
+                        const uint32_t kind = block % 3 == 0 ? kNoise : pick_kind(r);
+                        fill_signal(r, kind, x);
+                        if (block % 2 == 1) { // special values now and then among the noise
+                            for (int j = 0; j < 4; ++j) {
+                                x[r.next() % x.size()] = special_value(r);
+                            }
+                        }
+                        ASSERT_TRUE(run_block(p, x, r.chance(30)))
+                            << mode.name << " ff " << ff << " fb " << fb << " g " << g << " block "
+                            << block;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A NaN or infinite smoothing state (from a NaN or infinite target) never counts as settled; its
+// glide and whatever it does to the signal follow the per-sample form.
+TEST(DspFastPath, NonFiniteSmootherStates) {
+    const float values[] = {nan_with(1, false), nan_with(0x1234, true), kInf, -kInf};
+    for (uint32_t index = 0; index < 5; ++index) {
+        for (float v : values) {
+            Pair p;
+            p.set(0, 10.3f);
+            p.set(1, 250.7f);
+            p.set(2, 0.7f);
+            p.set(3, 0.5f);
+            p.set(4, 0.6f);
+            p.activate(48000.0f);
+            ScenarioRandom r{index};
+            std::vector<float> x(300);
+            for (int block = 0; block < 10; ++block) {
+                if (block == 3) {
+                    p.set(index, v);
+                }
+                if (block == 7) {
+                    p.set(index, 0.5f); // a finite target again: a NaN state stays NaN
+                }
+                fill_signal(r, kNoise, x);
+                ASSERT_TRUE(run_block(p, x, false))
+                    << "index " << index << " value " << v << " block " << block;
+            }
+        }
+    }
 }
 
 } // namespace
