@@ -47,8 +47,12 @@ const Json* Json::find(const std::string& key) const {
     return nullptr;
 }
 
+void Json::push(Json value) {
+    items.push_back(std::move(value));
+}
+
 Json& Json::add(const std::string& key, Json value) {
-    fields.emplace_back(key, std::move(value));
+    fields.push_back(JsonField{key, std::move(value)});
     return fields.back().second;
 }
 

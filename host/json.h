@@ -12,14 +12,16 @@
 
 namespace chost {
 
+struct JsonField;
+
 struct Json {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0.0;
     std::string string;
-    std::vector<Json> items;                          // Array
-    std::vector<std::pair<std::string, Json>> fields; // Object, in file order
+    std::vector<Json> items;       // Array
+    std::vector<JsonField> fields; // Object, in file order
 
     static Json makeString(std::string s);
     static Json makeNumber(double v);
@@ -30,13 +32,20 @@ struct Json {
     // Object access: null if absent.
     const Json* find(const std::string& key) const;
     Json& add(const std::string& key, Json value);
-    void push(Json value) { items.push_back(std::move(value)); }
+    void push(Json value);
 
     // Structural equality: objects compare as key sets (order ignored), arrays in order.
     bool operator==(const Json& other) const;
 
     // Indented text, two spaces per level.
     std::string dump(int indent = 0) const;
+};
+
+// One member of an object. A named record rather than std::pair, so that the vector above may be
+// declared while Json is still incomplete.
+struct JsonField {
+    std::string first;
+    Json second;
 };
 
 // Parses a whole text; false with a message (line and column) on a syntax error, a duplicate
