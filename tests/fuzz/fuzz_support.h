@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/expected_params.h"
 #include "vst3_abi.h"
 
 namespace fuzz {
@@ -86,17 +87,8 @@ private:
 // The parameters as the host knows them (identifiers, plain ranges, defaults), and the plain
 // values the host expects for a normalized value.
 
-struct HostParam {
-    ParamID id;
-    double min, max, def;
-};
-inline constexpr HostParam kParams[5] = {
-    {0x21B50A64, 0.0, 1000.0, 0.0},   // feedforward delay, ms
-    {0x49095060, 0.0, 1000.0, 0.0},   // feedback delay, ms
-    {0x5386A851, 0.0, 1.0, 1.0},      // blend coefficient
-    {0x00661980, -1.0, 1.0, 0.0},     // feedforward coefficient
-    {0x0066197C, -0.999, 0.999, 0.0}, // feedback coefficient
-};
+using testsupport::HostParam;
+using testsupport::kParams;
 
 // 0 to 4, or -1 for an identifier that is none of the five.
 int paramIndexOf(ParamID id);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/expected_params.h"
 #include "engine.h"
 #include "memory_stream.h"
 #include "module_loader.h"
@@ -29,17 +30,8 @@ namespace ptest {
 // ---------------------------------------------------------------------------------------------
 // The parameters as the host knows them: identifiers and plain ranges, in table order.
 
-struct HostParam {
-    uint32_t id;
-    double min, max, def;
-};
-inline constexpr HostParam kParams[5] = {
-    {0x21B50A64, 0.0, 1000.0, 0.0},   // feedforward delay, ms
-    {0x49095060, 0.0, 1000.0, 0.0},   // feedback delay, ms
-    {0x5386A851, 0.0, 1.0, 1.0},      // blend coefficient
-    {0x00661980, -1.0, 1.0, 0.0},     // feedforward coefficient
-    {0x0066197C, -0.999, 0.999, 0.0}, // feedback coefficient
-};
+using testsupport::HostParam;
+using testsupport::kParams;
 // Written into output buffers before a block, so that every sample the processor writes shows.
 inline constexpr float kMarker = 7.0f;
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/expected_params.h"
 #include "engine.h"
 #include "heap_watch.h"
 #include "memory_stream.h"
@@ -39,17 +40,8 @@ using namespace soak;
 // ---------------------------------------------------------------------------------------------
 // The parameters as the host knows them, and the plain values the host's changes stand for.
 
-struct HostParam {
-    ParamID id;
-    double min, max, def;
-};
-constexpr HostParam kParams[5] = {
-    {0x21B50A64, 0.0, 1000.0, 0.0},   // feedforward delay, ms
-    {0x49095060, 0.0, 1000.0, 0.0},   // feedback delay, ms
-    {0x5386A851, 0.0, 1.0, 1.0},      // blend coefficient
-    {0x00661980, -1.0, 1.0, 0.0},     // feedforward coefficient
-    {0x0066197C, -0.999, 0.999, 0.0}, // feedback coefficient
-};
+using testsupport::HostParam;
+using testsupport::kParams;
 
 int indexOf(ParamID id) {
     for (int k = 0; k < 5; ++k) {
