@@ -5,6 +5,16 @@
 // with 0.05 s one-pole smoothers; the delay times glide in seconds and snap onto their targets
 // once within 1e-6 s. Longer delay glides (above about 7 ms at 48 kHz) stop a little short of
 // that, where the rounded step no longer moves them; that end point is part of the output.
+//
+// Changing the sound. The output is defined here and only here: lx_comb_process_sample with the
+// tap update it calls (lx_comb_do_update_coeffs), on top of the smoothers (lx_smoother.h), the
+// delay line (lx_delay.h) and the numerics (lx_math.h); lx_comb_process_each runs it sample by
+// sample. Change the definition first. The block kernels (lx_comb_kernels.h and its two .cpp
+// files) repeat the same operations in faster forms and must follow: the fast-path tests
+// (tests/dsp/fast_path_test.cpp, once per set of kernels) compare them bit for bit with
+// lx_comb_process_each and fail until they do. Configured with -DCOMBVANE_DSP_REFERENCE=ON,
+// lx_comb_process runs the reference form for every block, so a change can be heard and the rest
+// of the suite run before the kernels are brought along.
 #pragma once
 
 #include <stddef.h>
