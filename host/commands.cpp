@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "moduleinfo.h"
-#include "plugin.h"
+#include "plugin_host.h"
 #include "results.h"
 #include "text.h"
 #include "vstpreset.h"
 
 namespace chost {
+
+using namespace hostlib;
 
 static std::string factoryFlagsText(int32_t flags) {
     std::vector<std::string> names;
@@ -60,12 +62,11 @@ static std::string paramFlagsText(int32_t flags) {
     return t.empty() ? "-" : t;
 }
 
-static std::string busLine(const PluginInstance& inst, int32_t dir, size_t index) {
+static std::string busLine(const Instance& inst, int32_t dir, size_t index) {
     const BusDesc& b = (dir == kInput ? inst.audioIn : inst.audioOut)[index];
     SpeakerArrangement arr = 0;
     std::string arrText;
-    if (inst.processor()->vtbl->getBusArrangement(inst.processor(), dir, int32_t(index), &arr) ==
-        hostlib::kOk) {
+    if (inst.processor->vtbl->getBusArrangement(inst.processor, dir, int32_t(index), &arr) == kOk) {
         arrText = ", " + arrangementName(arr);
     }
     return format("%zu: \"%s\" %s, %d channel%s%s%s", index, b.name.c_str(),
@@ -93,7 +94,7 @@ static void printTable(FILE* out, const std::vector<std::vector<std::string>>& r
     }
 }
 
-static void listInstance(const PluginInstance& inst, const ClassInfo& cls, FILE* out) {
+static void listInstance(const Instance& inst, const ClassInfo& cls, FILE* out) {
     fprintf(out, "\nProcessor \"%s\"\n", cls.name.c_str());
     fprintf(out, "  controller     %s\n",
             inst.singleObject            ? "the processor itself (single object)"
@@ -179,8 +180,8 @@ int listCommand(const std::string& bundle, const std::string& selector, FILE* ou
     }
     int status = 0;
     for (const ClassInfo* c : effects) {
-        PluginInstance inst;
-        if (!inst.create(module, *c, &error)) {
+        Instance inst;
+        if (!inst.open(module, *c, &error)) {
             fprintf(err, "combvane-host: %s\n", error.c_str());
             status = 1;
             continue;
@@ -239,8 +240,8 @@ int presetCommand(const std::string& path, const std::string& bundle, FILE* out,
         fprintf(err, "combvane-host: %s has no class %s\n", bundle.c_str(), preset.classId.c_str());
         return 1;
     }
-    PluginInstance inst;
-    if (!inst.create(module, *cls, &error)) {
+    Instance inst;
+    if (!inst.open(module, *cls, &error)) {
         fprintf(err, "combvane-host: %s\n", error.c_str());
         return 1;
     }
@@ -272,7 +273,7 @@ int moduleInfoCommand(const std::string& bundle, bool check, FILE* out, FILE* er
         return 1;
     }
     if (!check) {
-        fprintf(out, "%s\n", moduleInfoFromFactory(module, bundle).dump().c_str());
+        fprintf(out, "%s\n", writeJson(moduleInfoFromFactory(module, bundle)).c_str());
         return 0;
     }
     const std::vector<std::string> diffs = checkModuleInfo(module, bundle);

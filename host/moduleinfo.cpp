@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include "text.h"
-#include "vstpreset.h"
 
 namespace chost {
+
+using hostlib::ClassInfo;
+using hostlib::PluginModule;
 
 static std::string bundleName(const std::string& bundle) {
     std::string b = bundle;
@@ -24,9 +26,9 @@ static bool fileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Json moduleInfoFromFactory(const PluginModule& module, const std::string& bundle) {
-    Json root = Json::makeObject();
-    root.add("Name", Json::makeString(bundleName(bundle)));
+Json::Value moduleInfoFromFactory(const PluginModule& module, const std::string& bundle) {
+    Json::Value root(Json::objectValue);
+    root["Name"] = bundleName(bundle);
     // The module's version: the first class's version text (the factory has no field for it).
     std::string version;
     for (const ClassInfo& c : module.classes) {
@@ -35,71 +37,59 @@ Json moduleInfoFromFactory(const PluginModule& module, const std::string& bundle
             break;
         }
     }
-    root.add("Version", Json::makeString(version));
-    Json& fi = root.add("Factory Info", Json::makeObject());
-    fi.add("Vendor", Json::makeString(module.info.vendor));
-    fi.add("URL", Json::makeString(module.info.url));
-    fi.add("E-Mail", Json::makeString(module.info.email));
-    Json& flags = fi.add("Flags", Json::makeObject());
-    flags.add("Unicode", Json::makeBool((module.info.flags & 0x10) != 0));
-    flags.add("Classes Discardable", Json::makeBool((module.info.flags & 0x1) != 0));
-    flags.add("Component Non Discardable", Json::makeBool((module.info.flags & 0x8) != 0));
+    root["Version"] = version;
+    Json::Value& fi = root["Factory Info"];
+    fi["Vendor"] = module.info.vendor;
+    fi["URL"] = module.info.url;
+    fi["E-Mail"] = module.info.email;
+    Json::Value& flags = fi["Flags"];
+    flags["Unicode"] = (module.info.flags & 0x10) != 0;
+    flags["Classes Discardable"] = (module.info.flags & 0x1) != 0;
+    flags["Component Non Discardable"] = (module.info.flags & 0x8) != 0;
 
-    Json& classes = root.add("Classes", Json::makeArray());
+    Json::Value& classes = root["Classes"];
+    classes = Json::Value(Json::arrayValue);
     for (const ClassInfo& c : module.classes) {
-        Json k = Json::makeObject();
-        k.add("CID", Json::makeString(c.cidText));
-        k.add("Category", Json::makeString(c.category));
-        k.add("Name", Json::makeString(c.name));
-        k.add("Vendor", Json::makeString(c.vendor.empty() ? module.info.vendor : c.vendor));
-        k.add("Version", Json::makeString(c.version));
-        k.add("SDKVersion", Json::makeString(c.sdkVersion));
+        Json::Value k(Json::objectValue);
+        k["CID"] = c.cidText;
+        k["Category"] = c.category;
+        k["Name"] = c.name;
+        k["Vendor"] = c.vendor.empty() ? module.info.vendor : c.vendor;
+        k["Version"] = c.version;
+        k["SDKVersion"] = c.sdkVersion;
         if (!c.subCategories.empty()) {
-            Json subs = Json::makeArray();
-            for (const std::string& s : split(c.subCategories, '|')) {
-                subs.push(Json::makeString(s));
+            Json::Value subs(Json::arrayValue);
+            for (const std::string& s : hostlib::split(c.subCategories, '|')) {
+                subs.append(s);
             }
-            k.add("Sub Categories", std::move(subs));
+            k["Sub Categories"] = subs;
         }
-        k.add("Class Flags", Json::makeNumber(double(c.classFlags)));
-        k.add("Cardinality", Json::makeNumber(double(c.cardinality)));
-        Json snaps = Json::makeArray();
+        k["Class Flags"] = Json::UInt(c.classFlags);
+        k["Cardinality"] = Json::Int(c.cardinality);
+        Json::Value snaps(Json::arrayValue);
         const std::string base = bundle + "/Contents/Resources/Snapshots/" + c.cidText;
         for (const auto& [suffix, scale] :
              {std::pair<const char*, double>{"_snapshot.png", 1.0}, {"_snapshot_2.0x.png", 2.0}}) {
             if (fileExists(base + suffix)) {
-                Json s = Json::makeObject();
-                s.add("Scale Factor", Json::makeNumber(scale));
-                s.add("Path",
-                      Json::makeString("Contents/Resources/Snapshots/" + c.cidText + suffix));
-                snaps.push(std::move(s));
+                Json::Value s(Json::objectValue);
+                s["Scale Factor"] = scale;
+                s["Path"] = "Contents/Resources/Snapshots/" + c.cidText + suffix;
+                snaps.append(s);
             }
         }
-        k.add("Snapshots", std::move(snaps));
-        classes.push(std::move(k));
+        k["Snapshots"] = snaps;
+        classes.append(k);
     }
     return root;
 }
 
-bool readBundleModuleInfo(const std::string& bundle, Json* out, std::string* error) {
-    const std::string path = bundle + "/Contents/Resources/moduleinfo.json";
-    std::vector<uint8_t> bytes;
-    if (!readFile(path, &bytes, error)) {
-        return false;
-    }
-    std::string why;
-    if (!parseJson(std::string(bytes.begin(), bytes.end()), out, &why)) {
-        if (error) {
-            *error = path + ": " + why;
-        }
-        return false;
-    }
-    return true;
+bool readBundleModuleInfo(const std::string& bundle, Json::Value* out, std::string* error) {
+    return readJsonFile(bundle + "/Contents/Resources/moduleinfo.json", out, error);
 }
 
 std::vector<std::string> checkModuleInfo(const PluginModule& module, const std::string& bundle) {
     std::vector<std::string> diffs;
-    Json file;
+    Json::Value file;
     std::string error;
     if (!readBundleModuleInfo(bundle, &file, &error)) {
         diffs.push_back(error);

@@ -6,18 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "plugin.h"
+#include "json_file.h"
+#include "plugin_module.h"
 
 namespace chost {
 
 // `bundle` names the module (its folder name without .vst3) and is searched for snapshots.
-Json moduleInfoFromFactory(const PluginModule& module, const std::string& bundle);
+Json::Value moduleInfoFromFactory(const hostlib::PluginModule& module, const std::string& bundle);
 
 // The bundle's own file, parsed; false with a message if it is missing or not JSON.
-bool readBundleModuleInfo(const std::string& bundle, Json* out, std::string* error);
+bool readBundleModuleInfo(const std::string& bundle, Json::Value* out, std::string* error);
 
 // Differences between the factory's view and the bundle's file; empty when they agree.
-std::vector<std::string> checkModuleInfo(const PluginModule& module, const std::string& bundle);
+std::vector<std::string> checkModuleInfo(const hostlib::PluginModule& module,
+                                         const std::string& bundle);
 
 } // namespace chost

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace chost {
+#include "session.h"
 
-struct ParamSetting {
-    std::string key;  // title, short title or identifier
-    std::string text; // value as a user types it
-};
+namespace chost {
 
 struct ParamRamp {
     std::string key;
@@ -38,8 +35,7 @@ struct RenderOptions {
     bool quiet = false;
 };
 
-// Parses "Title=VALUE" and "Title=FROM:TO"; false if the text has no '=' (or no ':').
-bool parseSetting(const std::string& arg, ParamSetting* out);
+// Parses "Title=FROM:TO"; false if the text has no '=' or no ':'.
 bool parseRamp(const std::string& arg, ParamRamp* out);
 
 // Runs the render; messages go to `err`, the summary to `out`. Returns the process exit code

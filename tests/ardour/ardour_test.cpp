@@ -281,9 +281,9 @@ TEST(ArdourSession, PluginStateAloneRestoresValuesAndAudio) {
     ASSERT_NE(chunkAt, std::string::npos) << node;
     const std::string chunk =
         node.substr(chunkAt + 7, node.find("</chunk>", chunkAt) - chunkAt - 7);
-    chost::Preset preset;
+    hostlib::Preset preset;
     std::string error;
-    ASSERT_TRUE(chost::readPreset(base64(chunk), &preset, &error)) << error;
+    ASSERT_TRUE(hostlib::readPreset(base64(chunk), &preset, &error)) << error;
     EXPECT_EQ(preset.classId, "3347F70263444985B2010E0E7FD7CD3F");
     ASSERT_NE(preset.chunk("Comp"), nullptr);
     ASSERT_EQ(preset.chunk("Comp")->data.size(), 20u);

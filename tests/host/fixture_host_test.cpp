@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "moduleinfo.h"
-#include "plugin.h"
+#include "plugin_module.h"
 #include "render.h"
 #include "test_support.h"
 #include "vstpreset.h"
@@ -124,9 +124,9 @@ TEST(FixturePreset, CarriesTheControllerStateAndRestoresValues) {
         0);
     std::vector<uint8_t> bytes;
     std::string error;
-    chost::Preset p;
-    ASSERT_TRUE(chost::readFile(dir + "/f.vstpreset", &bytes, &error)) << error;
-    ASSERT_TRUE(chost::readPreset(bytes, &p, &error)) << error;
+    hostlib::Preset p;
+    ASSERT_TRUE(hostlib::readFile(dir + "/f.vstpreset", &bytes, &error)) << error;
+    ASSERT_TRUE(hostlib::readPreset(bytes, &p, &error)) << error;
     EXPECT_EQ(p.classId, "0F1C7E11A5A5B6B60123456789ABCDEF");
     ASSERT_NE(p.chunk("Comp"), nullptr);
     ASSERT_NE(p.chunk("Cont"), nullptr);
@@ -147,14 +147,14 @@ TEST(FixturePreset, CarriesTheControllerStateAndRestoresValues) {
 }
 
 TEST(FixtureModuleInfo, FactoryViewUsesTheClassVendorAndTheSecondFactoryInterface) {
-    chost::PluginModule module;
+    hostlib::PluginModule module;
     std::string error;
     ASSERT_TRUE(module.load(fixtureBundle(), &error)) << error;
     EXPECT_TRUE(module.hasFactory2());
     EXPECT_FALSE(module.hasFactory3());
-    const chost::Json info = chost::moduleInfoFromFactory(module, fixtureBundle());
-    std::string text = info.dump();
-    chost::Json expected;
+    const Json::Value info = chost::moduleInfoFromFactory(module, fixtureBundle());
+    std::string text = chost::writeJson(info);
+    Json::Value expected;
     ASSERT_TRUE(chost::parseJson(R"({
       "Name": "hostfixture",
       "Version": "0.9.1",

@@ -249,7 +249,7 @@ TEST(HostPreset, RoundTripRestoresTheSettings) {
     // header, no "Cont" (the controller keeps no state of its own), then the list.
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(chost::readFile(dir + "/p.vstpreset", &bytes, &error)) << error;
+    ASSERT_TRUE(hostlib::readFile(dir + "/p.vstpreset", &bytes, &error)) << error;
     ASSERT_EQ(bytes.size(), 48u + 20u + 8u + 20u);
     EXPECT_EQ(memcmp(bytes.data(), "VST3\x01\0\0\0", 8), 0);
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 40),
@@ -280,7 +280,7 @@ TEST(HostPreset, RoundTripRestoresTheSettings) {
     ASSERT_EQ(loaded.status, 0) << loaded.err;
     expectSame(readWav(dir + "/set.wav")[0], readWav(dir + "/loaded.wav")[0], "preset");
     std::vector<uint8_t> again;
-    ASSERT_TRUE(chost::readFile(dir + "/again.vstpreset", &again, &error)) << error;
+    ASSERT_TRUE(hostlib::readFile(dir + "/again.vstpreset", &again, &error)) << error;
     EXPECT_EQ(bytes, again);
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin.h"
+#include "plugin_module.h"
 #include "test_support.h"
 #include "vstpreset.h"
 
@@ -18,12 +18,12 @@ void expectInstalledBundle(const std::string& bundle) {
     EXPECT_TRUE(std::filesystem::is_regular_file(bundle + "/Contents/Resources/moduleinfo.json"));
     std::vector<uint8_t> installed, built;
     std::string error;
-    ASSERT_TRUE(chost::readFile(so, &installed, &error)) << error;
+    ASSERT_TRUE(hostlib::readFile(so, &installed, &error)) << error;
     ASSERT_TRUE(
-        chost::readFile(combvaneBundle() + "/Contents/x86_64-linux/combvane.so", &built, &error))
+        hostlib::readFile(combvaneBundle() + "/Contents/x86_64-linux/combvane.so", &built, &error))
         << error;
     EXPECT_EQ(installed, built);
-    chost::PluginModule module;
+    hostlib::PluginModule module;
     ASSERT_TRUE(module.load(bundle, &error)) << error;
     ASSERT_FALSE(module.classes.empty());
     EXPECT_EQ(module.classes[0].cidText, "3347F70263444985B2010E0E7FD7CD3F");

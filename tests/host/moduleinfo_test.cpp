@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "moduleinfo.h"
-#include "plugin.h"
+#include "plugin_module.h"
 #include "test_support.h"
 #include "vstpreset.h"
 
@@ -15,7 +15,7 @@ using namespace hosttest;
 namespace {
 
 TEST(ModuleInfo, BundleFileMatchesTheFactory) {
-    chost::PluginModule module;
+    hostlib::PluginModule module;
     std::string error;
     ASSERT_TRUE(module.load(combvaneBundle(), &error)) << error;
     const std::vector<std::string> diffs = chost::checkModuleInfo(module, combvaneBundle());
@@ -30,7 +30,7 @@ TEST(ModuleInfo, BundleFileMatchesTheFactory) {
 TEST(ModuleInfo, HostPrintsTheSameDocumentAsTheFile) {
     const Outcome r = runHost({"moduleinfo", combvaneBundle()});
     ASSERT_EQ(r.status, 0) << r.err;
-    chost::Json printed, file;
+    Json::Value printed, file;
     std::string error;
     ASSERT_TRUE(chost::parseJson(r.out, &printed, &error)) << error << "\n" << r.out;
     ASSERT_TRUE(chost::readBundleModuleInfo(combvaneBundle(), &file, &error)) << error;
@@ -38,10 +38,10 @@ TEST(ModuleInfo, HostPrintsTheSameDocumentAsTheFile) {
 }
 
 TEST(ModuleInfo, FileHoldsTheModulesFacts) {
-    chost::Json file;
+    Json::Value file;
     std::string error;
     ASSERT_TRUE(chost::readBundleModuleInfo(combvaneBundle(), &file, &error)) << error;
-    chost::Json expected;
+    Json::Value expected;
     ASSERT_TRUE(chost::parseJson(R"({
       "Name": "combvane",
       "Version": "1.3.0.1",
@@ -78,12 +78,12 @@ TEST(ModuleInfo, CheckFindsAFileThatDisagrees) {
     const std::string path = dir + "/Contents/Resources/moduleinfo.json";
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(chost::readFile(path, &bytes, &error)) << error;
+    ASSERT_TRUE(hostlib::readFile(path, &bytes, &error)) << error;
     std::string text(bytes.begin(), bytes.end());
     const size_t at = text.find("\"Version\": \"1.3.0.1\"");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 20, "\"Version\": \"1.3.0.2\"");
-    ASSERT_TRUE(chost::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()), &error));
+    ASSERT_TRUE(hostlib::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()), &error));
 
     const Outcome r = runHost({"moduleinfo", dir, "--check"});
     EXPECT_EQ(r.status, 1);

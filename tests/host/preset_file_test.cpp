@@ -42,13 +42,13 @@ TEST(PresetFile, WritesHeaderChunksAndList) {
     append(expected, "Cont");
     append(expected, le(53, 8));
     append(expected, le(2, 8));
-    EXPECT_EQ(chost::writePreset(kCid, comp, cont), expected);
+    EXPECT_EQ(hostlib::writePreset(kCid, comp, cont), expected);
 }
 
 TEST(PresetFile, EmptyControllerStateIsLeftOut) {
-    chost::Preset p;
+    hostlib::Preset p;
     std::string error;
-    ASSERT_TRUE(chost::readPreset(chost::writePreset(kCid, {7}, {}), &p, &error)) << error;
+    ASSERT_TRUE(hostlib::readPreset(hostlib::writePreset(kCid, {7}, {}), &p, &error)) << error;
     EXPECT_EQ(p.version, 1);
     EXPECT_EQ(p.classId, kCid);
     ASSERT_EQ(p.chunks.size(), 1u);
@@ -75,9 +75,9 @@ TEST(PresetFile, ChunksAreFoundThroughTheList) {
         append(f, le(uint64_t(off), 8));
         append(f, le(uint64_t(size), 8));
     }
-    chost::Preset p;
+    hostlib::Preset p;
     std::string error;
-    ASSERT_TRUE(chost::readPreset(f, &p, &error)) << error;
+    ASSERT_TRUE(hostlib::readPreset(f, &p, &error)) << error;
     EXPECT_EQ(p.classId, kCid);
     ASSERT_NE(p.chunk("Comp"), nullptr);
     EXPECT_EQ(p.chunk("Comp")->data, (std::vector<uint8_t>{10, 11, 12}));
@@ -102,7 +102,7 @@ class PresetFileBad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(PresetFileBad, IsRefused) {
     const BadCase& c = GetParam();
-    std::vector<uint8_t> f = chost::writePreset(kCid, {1, 2, 3, 4}, {});
+    std::vector<uint8_t> f = hostlib::writePreset(kCid, {1, 2, 3, 4}, {});
     if (c.cut) {
         f.resize(c.at);
     } else {
@@ -110,9 +110,9 @@ TEST_P(PresetFileBad, IsRefused) {
             f[c.at + size_t(i)] = uint8_t(c.value >> (8 * i));
         }
     }
-    chost::Preset p;
+    hostlib::Preset p;
     std::string error;
-    EXPECT_FALSE(chost::readPreset(f, &p, &error));
+    EXPECT_FALSE(hostlib::readPreset(f, &p, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
 }
 

@@ -7,7 +7,7 @@
 
 #include "text.h"
 
-namespace chost {
+namespace hostlib {
 
 static const size_t kHeaderSize = 48; // "VST3", version, class id (32), list offset
 static const size_t kEntrySize = 20;  // id, offset, size
@@ -168,4 +168,4 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-} // namespace chost
+} // namespace hostlib

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace chost {
+namespace hostlib {
 
 struct PresetChunk {
     std::string id; // four characters: "Comp", "Cont", "Prog", "Info", ...
@@ -35,4 +35,4 @@ bool readPreset(const std::vector<uint8_t>& bytes, Preset* out, std::string* err
 bool readFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
-} // namespace chost
+} // namespace hostlib

@@ -5,41 +5,31 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <iterator>
+
+#include <utf8.h>
+
 #include "vst_ids.h"
 
-namespace chost {
-
-static void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
+namespace hostlib {
 
 std::string utf8(const char16* text, size_t max) {
-    std::string out;
+    std::u16string units;
     for (size_t i = 0; i < max && text[i] != 0; ++i) {
-        uint32_t u = text[i];
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < max && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+        units += text[i];
+    }
+    // A text from a plug-in is shown, not refused: an unpaired surrogate becomes U+FFFD.
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
             ++i;
         } else if (u >= 0xD800 && u < 0xE000) {
-            u = 0xFFFD;
+            units[i] = 0xFFFD;
         }
-        appendUtf8(out, u);
     }
+    std::string out;
+    utf8::utf16to8(units.begin(), units.end(), std::back_inserter(out));
     return out;
 }
 
@@ -51,42 +41,39 @@ std::string text8(const char* text, size_t max) {
     return std::string(text, n);
 }
 
-std::u16string utf16(const std::string& text) {
-    std::u16string out;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        uint32_t cp = s[i];
-        size_t len = 1;
-        if (cp >= 0xF0 && cp < 0xF8) {
-            len = 4;
-            cp &= 0x07;
-        } else if (cp >= 0xE0 && cp < 0xF0) {
-            len = 3;
-            cp &= 0x0F;
-        } else if (cp >= 0xC0 && cp < 0xE0) {
-            len = 2;
-            cp &= 0x1F;
-        } else if (cp >= 0x80) {
-            cp = 0xFFFD;
+bool validUtf8(const std::string& text, std::string* error) {
+    const auto bad = utf8::find_invalid(text.begin(), text.end());
+    if (bad == text.end()) {
+        return true;
+    }
+    if (error) {
+        const size_t at = size_t(bad - text.begin());
+        std::string bytes;
+        for (size_t i = at; i < text.size() && i < at + 4; ++i) {
+            bytes += format("%s%02X", i == at ? "" : " ", static_cast<unsigned char>(text[i]));
         }
-        if (len > 1) {
-            if (i + len > n) {
-                cp = 0xFFFD;
-                len = n - i;
-            } else {
-                for (size_t k = 1; k < len; ++k) {
-                    cp = (cp << 6) | (s[i + k] & 0x3F);
-                }
-            }
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += char16(0xD800 + (cp >> 10));
-            out += char16(0xDC00 + (cp & 0x3FF));
+        *error = format("\"%s\" is not valid UTF-8 (byte %zu: %s)", printable(text).c_str(), at + 1,
+                        bytes.c_str());
+    }
+    return false;
+}
+
+bool utf16(const std::string& text, std::u16string* out, std::string* error) {
+    if (!validUtf8(text, error)) {
+        return false;
+    }
+    out->clear();
+    utf8::utf8to16(text.begin(), text.end(), std::back_inserter(*out));
+    return true;
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
         } else {
-            out += char16(cp);
+            out += format("\\x%02X", c);
         }
     }
     return out;
@@ -99,7 +86,7 @@ static void cidWords(const char* bytes16, uint32_t w[4]) {
         w[i] = uint32_t(b[4 * i]) << 24 | uint32_t(b[4 * i + 1]) << 16 |
                uint32_t(b[4 * i + 2]) << 8 | uint32_t(b[4 * i + 3]);
     }
-    if (hostlib::kNativeLayout == hostlib::IdLayout::Windows) {
+    if (kNativeLayout == IdLayout::Windows) {
         w[0] = uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
         w[1] = uint32_t(b[5]) << 24 | uint32_t(b[4]) << 16 | uint32_t(b[7]) << 8 | b[6];
     }
@@ -128,7 +115,7 @@ bool cidFromText(const std::string& text, char* bytes16) {
         }
         w[i / 8] = (w[i / 8] << 4) | d;
     }
-    const hostlib::Id16 id = hostlib::makeId(w[0], w[1], w[2], w[3]);
+    const Id16 id = makeId(w[0], w[1], w[2], w[3]);
     for (int i = 0; i < 16; ++i) {
         bytes16[i] = id[size_t(i)];
     }
@@ -179,4 +166,4 @@ std::string dbfs(double linear) {
     return format("%.1f dBFS", 20.0 * log10(linear));
 }
 
-} // namespace chost
+} // namespace hostlib

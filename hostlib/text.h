@@ -1,5 +1,5 @@
-// Text helpers of the host: UTF-16 (the plug-in's texts) to and from UTF-8 (the terminal's),
-// identifiers as hex text, and number formatting.
+// Text helpers of the host side: UTF-16 (the plug-in's texts) to and from UTF-8 (the terminal's,
+// through utfcpp), identifiers as hex text, and number formatting.
 #pragma once
 
 #include <stddef.h>
@@ -10,7 +10,7 @@
 
 #include "vst3_abi.h"
 
-namespace chost {
+namespace hostlib {
 
 // UTF-16 text of at most `max` units, ended by the first zero unit, as UTF-8. Unpaired
 // surrogates become U+FFFD.
@@ -25,8 +25,14 @@ template <size_t N>
 std::string text8(const char (&text)[N]) {
     return text8(text, N);
 }
-// UTF-8 to zero-terminated UTF-16.
-std::u16string utf16(const std::string& text);
+// UTF-8 to UTF-16 (no terminator added). Malformed UTF-8 (a stray or missing continuation byte,
+// an overlong form, a surrogate or a code point above U+10FFFF) is refused: false, with a message
+// that names the first bad byte.
+bool utf16(const std::string& text, std::u16string* out, std::string* error);
+// True if `text` is well-formed UTF-8; otherwise false with the message utf16 gives.
+bool validUtf8(const std::string& text, std::string* error);
+// The text with every byte outside printable ASCII written as \xHH, for messages.
+std::string printable(const std::string& text);
 
 // A 16-byte class identifier as the 32 hex digits of its four published words (the form that
 // moduleinfo.json and .vstpreset files use), whatever the platform's byte layout.
@@ -43,4 +49,4 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Level as dBFS text ("-inf" for silence).
 std::string dbfs(double linear);
 
-} // namespace chost
+} // namespace hostlib
