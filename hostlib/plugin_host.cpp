@@ -81,7 +81,8 @@ std::string arrangementName(SpeakerArrangement arr) {
     if (arr == kSpeakerArrStereo) {
         return "stereo";
     }
-    return format("arrangement 0x%llX", static_cast<unsigned long long>(arr));
+    const unsigned high = unsigned(arr >> 32), low = unsigned(arr & 0xFFFFFFFFu);
+    return high ? format("arrangement 0x%X%08X", high, low) : format("arrangement 0x%X", low);
 }
 
 // ---------------------------------------------------------------------------------------------

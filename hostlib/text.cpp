@@ -52,8 +52,14 @@ bool validUtf8(const std::string& text, std::string* error) {
         for (size_t i = at; i < text.size() && i < at + 4; ++i) {
             bytes += format("%s%02X", i == at ? "" : " ", static_cast<unsigned char>(text[i]));
         }
-        *error = format("\"%s\" is not valid UTF-8 (byte %zu: %s)", printable(text).c_str(), at + 1,
-                        bytes.c_str());
+        std::string message = "\"";
+        message += printable(text);
+        message += "\" is not valid UTF-8 (byte ";
+        message += std::to_string(at + 1);
+        message += ": ";
+        message += bytes;
+        message += ")";
+        *error = message;
     }
     return false;
 }
