@@ -2,7 +2,7 @@
 #
 # combvane_plugin_flags(target): code that ends up inside the shipped module. C-like C++: no
 # exceptions, no RTTI, no thread-safe statics (they would need the C++ run-time), hidden symbols,
-# baseline x86-64, and floating point exactly as written (no contraction into FMA, no fast-math).
+# baseline code for the processor (x86-64, armv8-a), and floating point exactly as written (no contraction into FMA, no fast-math).
 #
 # combvane_test_flags(target): tests, benchmarks and host tools. Same warnings and the same
 # floating-point rules; they may use the C++ library and exceptions.
@@ -19,7 +19,11 @@ if(MSVC)
   list(APPEND COMBVANE_FP_FLAGS /fp:precise)
 else()
   list(APPEND COMBVANE_FP_FLAGS -ffp-contract=off -fno-fast-math)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64" OR CMAKE_CXX_COMPILER_TARGET MATCHES "x86_64"
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+    # Plain char is unsigned in the aarch64 Linux ABI and signed everywhere else the module ships
+    # (macOS arm64 included): signed here too, so that text handling is the same on every target.
+    list(APPEND COMBVANE_FP_FLAGS -march=armv8-a -fsigned-char)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64" OR CMAKE_CXX_COMPILER_TARGET MATCHES "x86_64"
      OR WIN32 OR APPLE)
     list(APPEND COMBVANE_FP_FLAGS -march=x86-64 -mtune=generic)
   endif()
@@ -34,6 +38,11 @@ function(combvane_plugin_flags target)
                                              -fvisibility=hidden -fvisibility-inlines-hidden)
   endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # The C library's symbol versions the module may bind: glibc 2.17 and older.
+    target_compile_options(${target} PRIVATE -include
+                           "${CMAKE_SOURCE_DIR}/plugin/glibc_baseline.h")
+  endif()
   if(COMBVANE_SANITIZE)
     target_compile_options(${target} PRIVATE ${COMBVANE_SANITIZE_FLAGS})
   endif()

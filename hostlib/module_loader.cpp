@@ -12,6 +12,18 @@
 
 namespace hostlib {
 
+const char* bundleArchFolder() {
+#if defined(_WIN32)
+    return "x86_64-win";
+#elif defined(__APPLE__)
+    return "MacOS";
+#elif defined(__aarch64__)
+    return "aarch64-linux";
+#else
+    return "x86_64-linux";
+#endif
+}
+
 std::string bundleBinaryPath(const std::string& bundle) {
     std::string b = bundle;
     while (b.size() > 1 && (b.back() == '/' || b.back() == '\\')) {
@@ -22,11 +34,11 @@ std::string bundleBinaryPath(const std::string& bundle) {
         name.resize(name.size() - 5);
     }
 #if defined(_WIN32)
-    return b + "\\Contents\\x86_64-win\\" + name + ".vst3";
+    return b + "\\Contents\\" + bundleArchFolder() + "\\" + name + ".vst3";
 #elif defined(__APPLE__)
     return b + "/Contents/MacOS/" + name;
 #else
-    return b + "/Contents/x86_64-linux/" + name + ".so";
+    return b + "/Contents/" + bundleArchFolder() + "/" + name + ".so";
 #endif
 }
 

@@ -16,6 +16,8 @@ struct Module {
     std::string binaryPath;
 };
 
+// The architecture folder under Contents for the platform this code runs on ("MacOS" on macOS).
+const char* bundleArchFolder();
 // The module file inside a bundle folder for the platform this code runs on.
 std::string bundleBinaryPath(const std::string& bundle);
 

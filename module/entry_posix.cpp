@@ -2,7 +2,13 @@
 // Entries and exits are counted; the first entry finds the module's own file through the dynamic
 // loader and derives the bundle paths, the last exit frees them. The host calls these one at a
 // time, so no lock is taken.
+#include "platform.h"
+
+#if COMBVANE_LINUX
+#include <link.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -10,7 +16,6 @@
 #include <string.h>
 
 #include "module_state.h"
-#include "platform.h"
 
 int32_t refs = 0;
 char* bindir = nullptr;
@@ -36,17 +41,54 @@ static char* x_asprintf(const char* format, ...) {
     return s;
 }
 
+#if COMBVANE_LINUX
+// The loaded file whose segments hold an address, as the loader names it: the path the host
+// opened, links not resolved. dl_iterate_phdr is part of libc itself on every glibc version
+// (dladdr was in libdl before glibc 2.34, a library this module does not link).
+struct FileOfAddress {
+    uintptr_t address;
+    const char* name;
+};
+
+static int findFileOfAddress(struct dl_phdr_info* info, size_t, void* data) {
+    FileOfAddress* query = static_cast<FileOfAddress*>(data);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && query->address - start < segment.p_memsz) {
+            query->name = info->dlpi_name;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static const char* loadedFileOf(uintptr_t address) {
+    FileOfAddress query = {address, nullptr};
+    dl_iterate_phdr(findFileOfAddress, &query);
+    return query.name && query.name[0] ? query.name : nullptr;
+}
+#else
+static const char* loadedFileOf(uintptr_t address) {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(address), &info) == 0) {
+        return nullptr;
+    }
+    return info.dli_fname;
+}
+#endif
+
 static bool vstEntry(void) {
     if (refs != 0) {
         ++refs;
         return true;
     }
     // vstExit's own address lies inside this module: the loader tells which file holds it.
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&vstExit), &info) == 0 || !info.dli_fname) {
+    const char* file = loadedFileOf(reinterpret_cast<uintptr_t>(&vstExit));
+    if (!file) {
         return false;
     }
-    char* path = realpath(info.dli_fname, nullptr);
+    char* path = realpath(file, nullptr);
     if (!path) {
         return false;
     }

@@ -31,7 +31,7 @@ static_assert(sizeof(String128) == 256);
 static_assert(sizeof(ParamValue) == 8 && alignof(ParamValue) == 8);
 static_assert(sizeof(SpeakerArrangement) == 8);
 static_assert(sizeof(void*) == 8, "x86-64 targets only");
-static_assert(static_cast<char>(-1) < 0, "char is signed on all three ABIs");
+static_assert(static_cast<char>(-1) < 0, "char is signed (aarch64 Linux builds say -fsigned-char)");
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations and flags (identical on all targets)

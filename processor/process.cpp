@@ -30,6 +30,20 @@ static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
 static inline void mxcsrWrite(uint32_t value) COMBVANE_NONBLOCKING {
     __builtin_ia32_ldmxcsr(value);
 }
+#elif defined(__aarch64__)
+// aarch64: FPCR.FZ (bit 24) flushes denormal operands and results to zero, the two x86 modes in
+// one bit, so the engine computes the same bits as on x86-64. The register stands in for MXCSR
+// below, with FZ as both of its mode bits.
+#define COMBVANE_HAS_MXCSR 1
+#define COMBVANE_FPCR_MODES 1
+static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
+    uint64_t fpcr;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+    return static_cast<uint32_t>(fpcr);
+}
+static inline void mxcsrWrite(uint32_t value) COMBVANE_NONBLOCKING {
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(static_cast<uint64_t>(value)) : "memory");
+}
 #else
 // Other processors: no flush-to-zero control is used.
 #define COMBVANE_HAS_MXCSR 0
@@ -39,7 +53,11 @@ static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
 static inline void mxcsrWrite(uint32_t) COMBVANE_NONBLOCKING {}
 #endif
 
+#if defined(COMBVANE_FPCR_MODES)
+enum : uint32_t { kMxcsrModes = 1u << 24 };
+#else
 enum : uint32_t { kMxcsrDaz = 0x40, kMxcsrFtz = 0x8000, kMxcsrModes = kMxcsrFtz | kMxcsrDaz };
+#endif
 
 // Sets both modes and returns the caller's register. One read-modify-write sets FTZ and DAZ
 // together, which leaves the register exactly as setting FTZ and then DAZ would; the write is

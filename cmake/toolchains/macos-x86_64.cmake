@@ -1,37 +1,6 @@
-# Cross build of the macOS (x86-64) bundle on Linux: clang for the Darwin target, linked by
-# ld64.lld against the minimal SDK in cmake/macos-sdk (no Apple SDK involved). There is no C++
-# library for this target, so only the plug-in module is built; test programs cannot be.
-set(CMAKE_SYSTEM_NAME Darwin)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# macOS on Intel (x86-64), macOS 10.13 and later. The macos preset builds with this file and adds
+# the arm64 slice (macos-arm64.cmake) to make the universal module.
 set(CMAKE_SYSTEM_VERSION 17) # Darwin 17 = macOS 10.13
-
-set(COMBVANE_MACOS_TARGET x86_64-apple-macos10.13)
-set(CMAKE_C_COMPILER clang)
-set(CMAKE_CXX_COMPILER clang++)
-set(CMAKE_C_COMPILER_TARGET ${COMBVANE_MACOS_TARGET})
-set(CMAKE_CXX_COMPILER_TARGET ${COMBVANE_MACOS_TARGET})
-# No C++ library headers exist for this target: the module uses C headers only.
-set(CMAKE_CXX_FLAGS_INIT "-nostdinc++")
-# GNU ar leaves no symbol index that ld64.lld can use.
-set(CMAKE_AR llvm-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB llvm-ranlib CACHE FILEPATH "")
-
-get_filename_component(COMBVANE_MACOS_SDK "${CMAKE_CURRENT_LIST_DIR}/../macos-sdk" ABSOLUTE)
-set(CMAKE_OSX_SYSROOT "${COMBVANE_MACOS_SDK}" CACHE PATH "")
-set(CMAKE_OSX_DEPLOYMENT_TARGET 10.13 CACHE STRING "")
-set(CMAKE_OSX_ARCHITECTURES x86_64 CACHE STRING "")
-
-# ld64.lld instead of Apple's ld; a declared linker version makes the driver pass only options
-# that lld understands (e.g. -platform_version), and no C++ library is linked.
-set(COMBVANE_MACOS_LINK_FLAGS "-fuse-ld=lld -mlinker-version=711 -nostdlib++")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${COMBVANE_MACOS_LINK_FLAGS}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${COMBVANE_MACOS_LINK_FLAGS}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${COMBVANE_MACOS_LINK_FLAGS}")
-# Compiler checks compile only: a test executable would need a C start-up the stub does not list.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-
-set(CMAKE_FIND_ROOT_PATH "${COMBVANE_MACOS_SDK}")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(COMBVANE_MACOS_ARCH x86_64)
+set(COMBVANE_MACOS_MIN 10.13)
+include(${CMAKE_CURRENT_LIST_DIR}/macos-common.cmake)

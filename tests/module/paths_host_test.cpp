@@ -57,7 +57,7 @@ TEST_F(ModulePaths, EntryComputesPathsOnceAndExitFreesThem) {
     EXPECT_EQ(0, h.refs());
 
     ASSERT_TRUE(m.entry(m.handle));
-    const std::string bin = canonicalText(hooksBundle / "Contents" / "x86_64-linux");
+    const std::string bin = canonicalText(hooksBundle / "Contents" / bundleArchFolder());
     const std::string data = canonicalText(hooksBundle) + "/Contents/Resources";
     ASSERT_NE(nullptr, h.bindir());
     EXPECT_EQ(bin, h.bindir());
@@ -90,9 +90,10 @@ TEST_F(ModulePaths, SymbolicLinksResolveToTheirTargets) {
     const fs::path linkedBundle = tmp / "links" / "combvane.vst3";
     fs::create_directories(linkedBundle.parent_path());
     fs::create_directory_symlink(real, linkedBundle);
-    const fs::path linkedFile = tmp / "filelink" / "combvane.vst3" / "Contents" / "x86_64-linux";
+    const fs::path linkedFile =
+        tmp / "filelink" / "combvane.vst3" / "Contents" / bundleArchFolder();
     fs::create_directories(linkedFile);
-    fs::create_symlink(real / "Contents" / "x86_64-linux" / "combvane.so",
+    fs::create_symlink(real / "Contents" / bundleArchFolder() / "combvane.so",
                        linkedFile / "combvane.so");
 
     for (const fs::path& bundle : {linkedBundle, tmp / "filelink" / "combvane.vst3"}) {
@@ -102,7 +103,7 @@ TEST_F(ModulePaths, SymbolicLinksResolveToTheirTargets) {
         ASSERT_TRUE(openModule(bundleBinaryPath(bundle.string()), &m, &error)) << error;
         const Hooks h = hooksOf(m);
         ASSERT_TRUE(m.entry(m.handle));
-        EXPECT_EQ(canonicalText(real / "Contents" / "x86_64-linux"), h.bindir());
+        EXPECT_EQ(canonicalText(real / "Contents" / bundleArchFolder()), h.bindir());
         EXPECT_EQ(canonicalText(real) + "/Contents/Resources", h.datadir());
         EXPECT_FALSE(m.exit());
         closeModule(&m);
