@@ -111,3 +111,7 @@ double paramConstrain(const ParameterData* row, double value) {
     }
     return v; // NaN passes: neither comparison holds
 }
+
+float paramConstrainToFloat(const ParameterData* row, double value) {
+    return static_cast<float>(paramConstrain(row, value));
+}

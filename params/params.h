@@ -46,6 +46,9 @@ int32_t paramIdToIndex(ParamID id);
 double paramNormalizedToPlain(const ParameterData* row, double normalized);
 double paramPlainToNormalized(const ParameterData* row, double plain);
 double paramConstrain(const ParameterData* row, double value);
+// A plain value as the engine holds it: paramConstrain, then rounded to a 32-bit float (the
+// rounding comes after the constraint, never before). NaN passes, as through paramConstrain.
+float paramConstrainToFloat(const ParameterData* row, double value);
 
 // The row of a host identifier, through the link table; null when the identifier is unknown.
 const ParameterData* paramRowForId(ParamID id);

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A shipped Linux module, statically (any architecture, with the build machine's readelf): the
-# expected machine, exactly its four entry points exported, nothing needed but the C library and
-# the C math library, no internal library name, and no symbol version newer than GLIBC_2.17, so
-# that it loads on glibc 2.17 and later.
-#   check_linux_module.sh MODULE MACHINE      MACHINE as readelf names it, e.g. AArch64
+# expected machine, exactly its entry points exported (the VST 3 module's four unless others are
+# named), nothing needed but the C library and the C math library, no internal library name, and
+# no symbol version newer than GLIBC_2.17, so that it loads on glibc 2.17 and later.
+#   check_linux_module.sh MODULE MACHINE [EXPORT...]   MACHINE as readelf names it, e.g. AArch64
 set -euo pipefail
 so="$1"
 machine="$2"
+shift 2
+if [ $# -eq 0 ]; then
+  set -- GetPluginFactory ModuleEntry ModuleExit TCharToD
+fi
 baseline="2.17"
 
 fail() {
@@ -20,7 +24,7 @@ got=$(readelf -h "$so" | sed -n 's/^[[:space:]]*Machine:[[:space:]]*//p')
 syms=$(readelf -W --dyn-syms "$so")
 # Defined global and weak symbols: everything exported. Columns: Num Value Size Type Bind Vis Ndx Name.
 exports=$(awk '$5 ~ /^(GLOBAL|WEAK)$/ && $7 != "UND" && NF >= 8 {print $8}' <<<"$syms" | sort | tr '\n' ' ')
-expected="GetPluginFactory ModuleEntry ModuleExit TCharToD "
+expected="$(printf '%s\n' "$@" | sort | tr '\n' ' ')"
 [ "$exports" = "$expected" ] || fail "exports: '$exports', expected '$expected'"
 
 needed=$(readelf -d "$so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
