@@ -1,4 +1,5 @@
-# `cmake --install`: the bundle goes where VST 3 hosts look for it.
+# `cmake --install`: the bundle goes where VST 3 hosts look for it (component `bundle`), and on
+# Linux the LV2 edition where LV2 hosts look for it (component `lv2`).
 #
 #   COMBVANE_INSTALL_USER=OFF (default)  <prefix>/lib/vst3/combvane.vst3, for system-wide installs
 #                                        and packages (prefix /usr/local unless --prefix is given;
@@ -6,6 +7,9 @@
 #   COMBVANE_INSTALL_USER=ON             the installing user's own folder: ~/.vst3 on Linux,
 #                                        ~/Library/Audio/Plug-Ins/VST3 on macOS,
 #                                        %LOCALAPPDATA%/Programs/Common/VST3 on Windows
+#
+# The LV2 bundle likewise: <prefix>/lib/lv2/combvane.lv2 (lilv-based hosts scan /usr/lib/lv2 and
+# /usr/local/lib/lv2), or ~/.lv2/combvane.lv2 with COMBVANE_INSTALL_USER=ON.
 #
 # The choice is made when configuring (cmake -DCOMBVANE_INSTALL_USER=ON) and can be overridden for
 # one install with `cmake -DCOMBVANE_INSTALL_USER=ON -P <build>/cmake_install.cmake`. The user
@@ -41,3 +45,18 @@ endif()
 file(INSTALL DESTINATION \"\${_combvane_vst3_dir}\" TYPE DIRECTORY
      FILES \"${COMBVANE_BUNDLE_DIR}\" USE_SOURCE_PERMISSIONS)
 " COMPONENT bundle)
+
+if(COMBVANE_LV2_BUNDLE_DIR)
+  install(CODE "
+if(NOT DEFINED COMBVANE_INSTALL_USER)
+  set(COMBVANE_INSTALL_USER ${_vst3_user_default})
+endif()
+if(COMBVANE_INSTALL_USER)
+  set(_combvane_lv2_dir \"\$ENV{HOME}/.lv2\")
+else()
+  set(_combvane_lv2_dir \"\${CMAKE_INSTALL_PREFIX}/lib/lv2\")
+endif()
+file(INSTALL DESTINATION \"\${_combvane_lv2_dir}\" TYPE DIRECTORY
+     FILES \"${COMBVANE_LV2_BUNDLE_DIR}\" USE_SOURCE_PERMISSIONS)
+" COMPONENT lv2)
+endif()

@@ -3,6 +3,7 @@
 #
 #   combvane-<version>/INSTALL.txt
 #   combvane-<version>/Linux/combvane.vst3      Contents/x86_64-linux/combvane.so
+#   combvane-<version>/Linux/combvane.lv2       manifest.ttl, combvane.ttl, presets.ttl, combvane.so
 #   combvane-<version>/Windows/combvane.vst3    Contents/x86_64-win/combvane.vst3
 #   combvane-<version>/macOS/combvane.vst3      Contents/MacOS/combvane, Info.plist, PkgInfo
 #
@@ -21,6 +22,10 @@ endif()
 # A component of its own, left out of a plain `cmake --install`.
 install(DIRECTORY "${COMBVANE_BUNDLE_DIR}" DESTINATION "${_package_platform}"
         COMPONENT combvane_package EXCLUDE_FROM_ALL USE_SOURCE_PERMISSIONS)
+if(COMBVANE_LV2_BUNDLE_DIR)
+  install(DIRECTORY "${COMBVANE_LV2_BUNDLE_DIR}" DESTINATION "${_package_platform}"
+          COMPONENT combvane_package EXCLUDE_FROM_ALL USE_SOURCE_PERMISSIONS)
+endif()
 install(FILES "${CMAKE_SOURCE_DIR}/cmake/package-install.txt" DESTINATION . RENAME INSTALL.txt
         COMPONENT combvane_package EXCLUDE_FROM_ALL)
 

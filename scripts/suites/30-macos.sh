@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # macOS cross build (clang, ld64.lld, our own minimal SDK): the whole plug-in tree compiled with
 # warnings as errors, the dylib bundle, and its static checks (nothing can run without a Mac).
-# Then, with all three trees present, the package target and the archive's layout.
+# Then, with all three trees present, the package target and the archive's layout (the LV2
+# bundle beside the Linux VST 3 bundle).
 set -euo pipefail
 cd "${COMBVANE_ROOT:-$(dirname "$0")/../..}"
 cmake --preset macos
@@ -14,6 +15,8 @@ if [ -f build/linux/CMakeCache.txt ] && [ -f build/windows/CMakeCache.txt ]; the
   listing="$(cmake -E tar tf "$archive")"
   for f in INSTALL.txt \
            Linux/combvane.vst3/Contents/x86_64-linux/combvane.so \
+           Linux/combvane.lv2/manifest.ttl Linux/combvane.lv2/combvane.ttl \
+           Linux/combvane.lv2/presets.ttl Linux/combvane.lv2/combvane.so \
            Windows/combvane.vst3/Contents/x86_64-win/combvane.vst3 \
            macOS/combvane.vst3/Contents/MacOS/combvane \
            macOS/combvane.vst3/Contents/Info.plist \
