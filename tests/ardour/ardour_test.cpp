@@ -50,10 +50,13 @@ class ArdourWorld {
 public:
     explicit ArdourWorld(const std::string& name) : root_(fs::path(COMBVANE_ARDOUR_TMP) / name) {
         fs::remove_all(root_);
-        for (const char* d : {"vst3", "config", "cache", "data", "home", "out"}) {
+        for (const char* d : {"vst3", "lv2", "config", "cache", "data", "home", "out"}) {
             fs::create_directories(root_ / d);
         }
         fs::copy(hostlib::defaultBundlePath(), bundle(), fs::copy_options::recursive);
+#ifdef COMBVANE_LV2_BUNDLE
+        fs::copy(COMBVANE_LV2_BUNDLE, root_ / "lv2" / "combvane.lv2", fs::copy_options::recursive);
+#endif
         // The scanner trusts a cache only if the module is strictly older than it.
         const auto past = fs::file_time_type::clock::now() - std::chrono::minutes(1);
         for (const auto& e : fs::recursive_directory_iterator(bundle())) {
@@ -64,8 +67,12 @@ public:
                  fs::copy_options::recursive);
     }
 
-    fs::path root() const { return root_; }
-    fs::path bundle() const { return root_ / "vst3" / "combvane.vst3"; }
+    fs::path root() const {
+        return root_;
+    }
+    fs::path bundle() const {
+        return root_ / "vst3" / "combvane.vst3";
+    }
 
     Outcome run(const std::string& program, const std::vector<std::string>& args,
                 bool libraryPath = false) const {
@@ -73,8 +80,9 @@ public:
         for (char** e = environ; *e; ++e) {
             const std::string s = *e;
             bool ours = false;
-            for (const char* k : {"XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME=",
-                                  "VST3_PATH=", "HOME=", "LD_LIBRARY_PATH=", "DISPLAY="}) {
+            for (const char* k :
+                 {"XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME=", "VST3_PATH=",
+                  "LV2_PATH=", "HOME=", "LD_LIBRARY_PATH=", "DISPLAY="}) {
                 ours = ours || s.rfind(k, 0) == 0;
             }
             if (!ours) {
@@ -86,6 +94,7 @@ public:
         env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
         env.push_back("HOME=" + (root_ / "home").string());
         env.push_back("VST3_PATH=" + (root_ / "vst3").string());
+        env.push_back("LV2_PATH=" + (root_ / "lv2").string());
         if (libraryPath) {
             env.push_back("LD_LIBRARY_PATH=/usr/lib/ardour7");
         }
@@ -330,5 +339,76 @@ TEST(ArdourSession, PluginStateAloneRestoresValuesAndAudio) {
     }
     EXPECT_GT(peak, 0.05) << "the export is silent";
 }
+
+#ifdef COMBVANE_LV2_BUNDLE
+// The LV2 edition in the same kind of session, found by its URI: it processes audio, the saved
+// session reloads with its values, and the export is the VST 3 edition's at the same values.
+TEST(ArdourSession, Lv2EditionByUriSavesReloadsAndSoundsAsTheVst3One) {
+    ASSERT_TRUE(ardourInstalled()) << "Ardour 7 is missing; scripts/deps.sh test installs it";
+    ArdourWorld w("lv2");
+    w.run(kScanner, {"-f", w.bundle().string()}, true); // for the VST 3 session
+
+    const std::string plain = "values=250,5,0.5,-0.5,0.6";
+    const double expected[5] = {250.0, 5.0, 0.5, -0.5, double(0.6f)};
+    const std::string script = (fs::path(COMBVANE_ARDOUR_FILES) / "session.lua").string();
+    const std::string lv2Session = (w.root() / "lv2session").string();
+    const std::string vst3Session = (w.root() / "vst3session").string();
+    for (const char* d : {"out/lv2", "out/reloaded", "out/vst3"}) {
+        fs::create_directories(w.root() / d);
+    }
+    const Outcome first =
+        w.run(kLua, {script, "create", lv2Session, "s", (w.root() / "out/lv2").string(), "72000",
+                     plain, "format=lv2"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    const auto set = printedValues(first.out);
+    ASSERT_EQ(set.size(), 5u) << first.out;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(set.at(i), expected[i]) << "parameter " << i;
+    }
+    // Ardour keeps an LV2 plug-in's values in the session as port values by symbol.
+    const std::string xml = slurp(w.root() / "lv2session/s.ardour");
+    EXPECT_NE(xml.find("type=\"lv2\" unique-id=\"https://quimbrel.example/plugins/combvane\""),
+              std::string::npos)
+        << xml;
+    for (const char* port :
+         {"<Port symbol=\"ff_delay\" value=\"250\"/>", "<Port symbol=\"fb_delay\" value=\"5\"/>",
+          "<Port symbol=\"blend\" value=\"0.5\"/>", "<Port symbol=\"ff_coeff\" value=\"-0.5\"/>",
+          "<Port symbol=\"fb_coeff\" value=\"0.60000002384185791\"/>"}) {
+        EXPECT_NE(xml.find(port), std::string::npos) << port;
+    }
+
+    const Outcome second = w.run(
+        kLua, {script, "reload", lv2Session, "s", (w.root() / "out/reloaded").string(), "72000"});
+    ASSERT_EQ(second.status, 0) << second.out;
+    const auto restored = printedValues(second.out);
+    ASSERT_EQ(restored.size(), 5u) << second.out;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(restored.at(i), expected[i]) << "parameter " << i;
+    }
+
+    const Outcome vst3 = w.run(kLua, {script, "create", vst3Session, "s",
+                                      (w.root() / "out/vst3").string(), "72000", plain});
+    ASSERT_EQ(vst3.status, 0) << vst3.out;
+
+    const auto a = exported(w.root() / "out/lv2");
+    const auto b = exported(w.root() / "out/reloaded");
+    const auto c = exported(w.root() / "out/vst3");
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), c.size());
+    double peak = 0.0;
+    for (size_t ch = 0; ch < a.size(); ++ch) {
+        ASSERT_EQ(a[ch].size(), 72000u);
+        ASSERT_EQ(b[ch].size(), a[ch].size());
+        ASSERT_EQ(c[ch].size(), a[ch].size());
+        for (size_t i = 0; i < a[ch].size(); ++i) {
+            ASSERT_EQ(a[ch][i], b[ch][i]) << "reloaded: channel " << ch << " sample " << i;
+            ASSERT_EQ(a[ch][i], c[ch][i]) << "VST 3: channel " << ch << " sample " << i;
+            peak = std::max(peak, fabs(double(a[ch][i])));
+        }
+    }
+    EXPECT_GT(peak, 0.05) << "the export is silent";
+}
+#endif
 
 } // namespace

@@ -1,10 +1,10 @@
 -- A headless Ardour session around combvane, run by ardour7-lua for tests/ardour:
 --
---   create DIR NAME OUT FRAMES values=V0,V1,V2,V3,V4
+--   create DIR NAME OUT FRAMES values=V0,V1,V2,V3,V4 [format=vst3|lv2]
 --       new 48 kHz session with a mono track: the test source (config/scripts) feeding combvane,
---       instantiated by its class identifier; the five parameters set to the plain values V0..V4
---       (one argument, since ardour7-lua would take "-0.5" for an option of its own);
---       the first FRAMES samples exported to OUT; the session saved.
+--       instantiated by its VST 3 class identifier or its LV2 URI; the five parameters set to
+--       the plain values V0..V4 (one argument, since ardour7-lua would take "-0.5" for an option
+--       of its own); the first FRAMES samples exported to OUT; the session saved.
 --   reload DIR NAME OUT FRAMES
 --       the saved session loaded again and exported the same way.
 --
@@ -12,7 +12,17 @@
 -- success, 1 on any failure.
 
 local mode, dir, name, out, frames = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5])
-local CLASS_ID = "3347F70263444985B2010E0E7FD7CD3F"
+local FORMATS = {
+	vst3 = { id = "3347F70263444985B2010E0E7FD7CD3F", type = ARDOUR.PluginType.VST3 },
+	lv2 = { id = "https://quimbrel.example/plugins/combvane", type = ARDOUR.PluginType.LV2 },
+}
+local format = FORMATS.vst3
+for i = 6, #arg do
+	local f = string.match (arg[i], "^format=(.*)$")
+	if f then
+		format = FORMATS[f]
+	end
+end
 local PLUGIN_NAME = "Lumendrift comb filter example"
 local EXPORT_PRESET = "9d8e7f60-1a2b-4c3d-8e4f-5a6b7c8d9e0f" -- config/export/combvane-float.preset
 
@@ -71,9 +81,12 @@ if mode == "create" then
 		fail ("no test source script")
 	end
 	t:add_processor_by_index (source, 0, nil, true)
-	local p = ARDOUR.LuaAPI.new_plugin (Session, CLASS_ID, ARDOUR.PluginType.VST3, "")
+	if not format then
+		fail ("unknown plug-in format")
+	end
+	local p = ARDOUR.LuaAPI.new_plugin (Session, format.id, format.type, "")
 	if p:isnil () then
-		fail ("no VST 3 plug-in with class " .. CLASS_ID)
+		fail ("no plug-in " .. format.id)
 	end
 	if t:add_processor_by_index (p, 1, nil, true) ~= 0 then
 		fail ("cannot insert the plug-in")
