@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The audio path under RealtimeSanitizer (clang 22): pluginProcess and processParams are marked
-# [[clang::nonblocking]], so in this build every call they make, down to the engine and the
-# host's parameter-change interfaces, is checked, and any allocation, lock, wait or system call
+# [[clang::nonblocking]] (and the LV2 edition's run), so in this build every call they make, down
+# to the engine and the host's parameter-change interfaces, is checked, and any allocation, lock, wait or system call
 # ends the run with a report. The whole test suite runs in this build: the processor's
 # host-level and unit tests (blocks of every kind, parameter changes), its concurrency test
 # (getState/setState on other threads while blocks run), the soak session and the fuzz targets'
@@ -19,6 +19,12 @@ module=build/rtsan/combvane.vst3/Contents/x86_64-linux/combvane.so
 symbols="$(nm -D "$module")"
 if ! grep -q '__rtsan_realtime_enter' <<<"$symbols"; then
   echo "the module has no real-time entry: the audio path is not marked nonblocking"
+  exit 1
+fi
+
+# The LV2 edition's run is marked the same way; its host-level test runs below.
+if ! nm -D build/rtsan/combvane.lv2/combvane.so | grep -q '__rtsan_realtime_enter'; then
+  echo "the LV2 module has no real-time entry: its run is not marked nonblocking"
   exit 1
 fi
 
