@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine.h"
+#include "expected_params.h"
+#include "signals.h"
 
 enum BenchState : int {
     kDefaults = 0,   // pass-through, nothing gliding
@@ -42,9 +44,8 @@ struct BenchEngine {
     explicit BenchEngine(int s) : state(s) {
         engine_init(&e);
         // Parameter defaults, as the processor gives them at initialisation.
-        const float defaults[5] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
         for (uint32_t i = 0; i < 5; ++i) {
-            engine_set_parameter(&e, i, defaults[i]);
+            engine_set_parameter(&e, i, (float)testsupport::kParams[i].def);
         }
         if (s == kSettled || s == kGliding || s == kCoeffGlide) {
             engine_set_parameter(&e, 0, 10.3f);
@@ -83,11 +84,5 @@ struct BenchEngine {
 
 // Deterministic noise in [-1, 1).
 inline std::vector<float> bench_input(size_t n) {
-    std::vector<float> x(n);
-    uint32_t seed = 0x2545f491u;
-    for (float& v : x) {
-        seed = seed * 1664525u + 1013904223u;
-        v = (float)(seed >> 8) * 0x1p-23f - 1.0f;
-    }
-    return x;
+    return testsupport::noise(n, 0x2545f491u);
 }

@@ -16,12 +16,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <xmmintrin.h>
 
 #include <chrono>
 
 #include "bench_clock.h"
 #include "bench_states.h"
+#include "mxcsr.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ constexpr size_t kRound = 8192; // samples per iteration, a whole number of bloc
 void BM_engine_process(benchmark::State& st) {
     const int which = (int)st.range(0);
     const size_t n = (size_t)st.range(1);
-    const unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040u);
+    const testsupport::ScopedMxcsr modes(testsupport::kMxcsrProcessorModes);
     BenchEngine fast(which), ref(which);
     const std::vector<float> x = bench_input(kRound);
     std::vector<float> y_fast(kRound), y_ref(kRound);
@@ -63,7 +62,6 @@ void BM_engine_process(benchmark::State& st) {
             abort();
         }
     }
-    _mm_setcsr(csr);
     const double samples = (double)st.iterations() * (double)kRound;
     const double fast_ns = t_fast * 1e9 / samples;
     const double ref_ns = t_ref * 1e9 / samples;

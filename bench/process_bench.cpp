@@ -13,13 +13,14 @@
 #include <string>
 
 #include "bench_clock.h"
+#include "expected_params.h"
 #include "module_loader.h"
 #include "param_changes.h"
 #include "plugin_host.h"
 
 namespace {
 
-constexpr ParamID kIds[5] = {0x21B50A64u, 0x49095060u, 0x5386A851u, 0x00661980u, 0x0066197Cu};
+using testsupport::kParamIds;
 
 enum Mode : int { kNull = 0, kEmpty = 1, kFive = 2 };
 
@@ -58,7 +59,7 @@ void BM_process(benchmark::State& st) {
     hostlib::ParamChanges lists[2];
     for (int l = 0; l < 2; ++l) {
         for (int k = 0; k < 5; ++k) {
-            lists[l].add(kIds[k], 0, l == 0 ? 0.25 + 0.1 * k : 0.5 + 0.05 * k);
+            lists[l].add(kParamIds[k], 0, l == 0 ? 0.25 + 0.1 * k : 0.5 + 0.05 * k);
         }
     }
     hostlib::ParamChanges none;

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "expected_params.h"
 #include "module_loader.h"
 #include "param_changes.h"
 #include "plugin_host.h"
@@ -22,8 +23,7 @@ namespace {
 
 constexpr int kCalls = 4096;
 
-// The five parameters' published identifiers.
-constexpr ParamID kIds[5] = {0x21B50A64u, 0x49095060u, 0x5386A851u, 0x00661980u, 0x0066197Cu};
+using testsupport::kParamIds;
 
 } // namespace
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         hostlib::ParamChanges lists[2];
         for (int l = 0; l < 2; ++l) {
             for (int k = 0; k < 5; ++k) {
-                lists[l].add(kIds[k], 0, l == 0 ? 0.25 + 0.1 * k : 0.5 + 0.05 * k);
+                lists[l].add(kParamIds[k], 0, l == 0 ? 0.25 + 0.1 * k : 0.5 + 0.05 * k);
             }
         }
         hostlib::ParamChanges none;

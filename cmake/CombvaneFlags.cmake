@@ -5,7 +5,8 @@
 # baseline code for the processor (x86-64, armv8-a), and floating point exactly as written (no contraction into FMA, no fast-math).
 #
 # combvane_test_flags(target): tests, benchmarks and host tools. Same warnings and the same
-# floating-point rules; they may use the C++ library and exceptions.
+# floating-point rules; they may use the C++ library and exceptions, and see the shared test
+# helpers of tests/support/.
 
 set(COMBVANE_WARNINGS)
 if(MSVC)
@@ -50,6 +51,7 @@ endfunction()
 
 function(combvane_test_flags target)
   target_compile_options(${target} PRIVATE ${COMBVANE_WARNINGS} ${COMBVANE_FP_FLAGS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(COMBVANE_SANITIZE)
     target_compile_options(${target} PRIVATE ${COMBVANE_SANITIZE_FLAGS})
     target_link_options(${target} PRIVATE ${COMBVANE_SANITIZE_FLAGS})

@@ -11,21 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "expected_params.h"
 #include "memory_stream.h"
 #include "module_loader.h"
 #include "plugin_host.h"
 #include "results.h"
+#include "state_blob.h"
 #include "vst_ids.h"
 
 namespace ctltest {
 
 // The five parameter identifiers as a host knows them from getParameterInfo.
-inline constexpr ParamID kFfDelay = 0x21B50A64;
-inline constexpr ParamID kFbDelay = 0x49095060;
-inline constexpr ParamID kBlend = 0x5386A851;
-inline constexpr ParamID kFfCoeff = 0x00661980;
-inline constexpr ParamID kFbCoeff = 0x0066197C;
-inline constexpr ParamID kIds[5] = {kFfDelay, kFbDelay, kBlend, kFfCoeff, kFbCoeff};
+inline constexpr ParamID kFfDelay = testsupport::kParams[testsupport::kFfDelay].id;
+inline constexpr ParamID kFbDelay = testsupport::kParams[testsupport::kFbDelay].id;
+inline constexpr ParamID kBlend = testsupport::kParams[testsupport::kBlend].id;
+inline constexpr ParamID kFfCoeff = testsupport::kParams[testsupport::kFfCoeff].id;
+inline constexpr ParamID kFbCoeff = testsupport::kParams[testsupport::kFbCoeff].id;
+using testsupport::kParamIds;
 
 // A unit that no text the controller writes contains, to see what it left untouched.
 inline constexpr char16 kSentinel = 0xABCD;
@@ -49,15 +51,7 @@ inline std::vector<char16> utf16(const std::string& s) {
 
 // A state blob: the floats as little-endian bytes, in order.
 inline std::vector<uint8_t> blob(std::initializer_list<float> values) {
-    std::vector<uint8_t> out;
-    for (float f : values) {
-        uint32_t bits;
-        memcpy(&bits, &f, 4);
-        for (int b = 0; b < 4; ++b) {
-            out.push_back(static_cast<uint8_t>(bits >> (8 * b)));
-        }
-    }
-    return out;
+    return testsupport::blobOf(values);
 }
 
 inline uint64_t bitsOf(double v) {
@@ -126,7 +120,7 @@ public:
     // The five current normalized values, in table order.
     std::vector<double> allNormalized() {
         std::vector<double> out;
-        for (ParamID id : kIds) {
+        for (ParamID id : kParamIds) {
             out.push_back(normalized(id));
         }
         return out;

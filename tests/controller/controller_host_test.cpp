@@ -15,23 +15,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Parameter descriptions
 
-struct InfoCase {
-    int32_t index;
-    ParamID id;
-    const char16* title;
-    const char16* shortTitle;
-    const char16* units;
-    double defaultNormalized;
-};
-
-const InfoCase kInfoCases[] = {
-    {0, 0x21B50A64, u"Feedforward delay", u"FF delay", u"ms", 0.0},
-    {1, 0x49095060, u"Feedback delay", u"FB delay", u"ms", 0.0},
-    {2, 0x5386A851, u"Blend coefficient", u"Blend coeff", u"", 1.0},
-    {3, 0x00661980, u"Feedforward coefficient", u"FF coeff", u"", 0.5},
-    {4, 0x0066197C, u"Feedback coefficient", u"FB coeff", u"", 0.5},
-};
-
 // The text, then zero units up to the end of the 128.
 void expectText128(const char16* actual, const char16* expected, const char* field) {
     size_t n = 0;
@@ -49,11 +32,12 @@ TEST_F(ControllerTest, CountsFiveParameters) {
 }
 
 TEST_F(ControllerTest, ParameterInfoFieldByField) {
-    for (const InfoCase& c : kInfoCases) {
-        SCOPED_TRACE(c.index);
+    for (int32_t index = 0; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        const testsupport::HostParam& c = testsupport::kParams[index];
         ParameterInfo info;
         memset(&info, 0xCD, sizeof info); // every field and every text unit must be written
-        ASSERT_EQ(ctl->vtbl->getParameterInfo(ctl, c.index, &info), kOk);
+        ASSERT_EQ(ctl->vtbl->getParameterInfo(ctl, index, &info), kOk);
         EXPECT_EQ(info.id, c.id);
         expectText128(info.title, c.title, "title");
         expectText128(info.shortTitle, c.shortTitle, "shortTitle");
@@ -117,8 +101,8 @@ TEST_F(ControllerTest, SetNormalizedStoresTheConstrainedPlainValue) {
         EXPECT_EQ(toPlain(c.id, normalized(c.id)), c.plainBack);
         // No other parameter moved.
         for (size_t k = 0; k < 5; ++k) {
-            if (kIds[k] != c.id) {
-                EXPECT_EQ(normalized(kIds[k]), expected[k]) << k;
+            if (kParamIds[k] != c.id) {
+                EXPECT_EQ(normalized(kParamIds[k]), expected[k]) << k;
             }
         }
     }

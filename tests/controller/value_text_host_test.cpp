@@ -356,7 +356,7 @@ TEST_F(ValueTextTest, ParsesHostText) {
 }
 
 TEST_F(ValueTextTest, TextOfEveryTableValueReadsBackAtOrJustInsideIt) {
-    for (ParamID id : kIds) {
+    for (ParamID id : kParamIds) {
         for (int i = 0; i <= 1000; ++i) {
             const double n = i / 1000.0;
             SCOPED_TRACE(testing::Message() << std::hex << id << std::dec << " n=" << n);

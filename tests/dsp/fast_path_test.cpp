@@ -6,14 +6,13 @@
 // contents and an identical engine record afterwards.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "dsp_rig.h"
+#include "mxcsr.h"
 #include "scenario.h"
 
 namespace {
@@ -32,12 +31,8 @@ const CsrMode kCsrModes[] = {{"ieee", 0u},         {"ftz", 0x8000u},         {"d
                              {"ftz+daz", 0x8040u}, {"down", 0x2000u},        {"up", 0x4000u},
                              {"zero", 0x6000u},    {"zero+ftz+daz", 0xe040u}};
 
-struct ScopedCsr {
-    unsigned int saved;
-    explicit ScopedCsr(unsigned int bits) : saved(_mm_getcsr()) {
-        _mm_setcsr((saved & ~0xe040u) | bits);
-    }
-    ~ScopedCsr() { _mm_setcsr(saved); }
+struct ScopedCsr : testsupport::ScopedMxcsr {
+    explicit ScopedCsr(unsigned int bits) : ScopedMxcsr(bits, testsupport::kMxcsrModeBits) {}
 };
 
 // A NaN with a chosen payload and sign.

@@ -6,16 +6,9 @@
 #include <stdint.h>
 
 #include "engine.h"
+#include "signals.h"
 
-struct ScenarioRandom {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (uint32_t)(state >> 33);
-    }
-    float uniform(float lo, float hi) { return lo + (hi - lo) * (float)(next() >> 8) * 0x1p-23f; }
-    bool chance(uint32_t percent) { return next() % 100 < percent; }
-};
+using ScenarioRandom = testsupport::TestRandom;
 
 // One parameter value in the engine's units, sometimes at an edge of its range.
 inline float scenario_value(ScenarioRandom& r, uint32_t index) {

@@ -41,45 +41,9 @@ constexpr double kRingBudget = 500000.0; // ring samples per input, all activati
 constexpr int64_t kMaxSessionSamples = 1 << 16;
 constexpr float kMarker = 7.0f; // in every output sample before a block
 
-// The engine driven directly, with its own ring (left unfilled here: the engine's reset fills
-// it, and a second fill would double the cost of every activation).
-struct Reference {
-    engine e{};
-    void* ring = nullptr;
-
-    Reference() = default;
-    Reference(const Reference&) = delete;
-    Reference& operator=(const Reference&) = delete;
-    ~Reference() { free(ring); }
-
-    void init() {
-        engine_init(&e);
-        free(ring);
-        ring = nullptr;
-        for (int k = 0; k < 5; ++k) {
-            engine_set_parameter(&e, uint32_t(k), float(kParams[k].def));
-        }
-    }
-    void activate(float rate) {
-        engine_set_sample_rate(&e, rate);
-        const size_t bytes = engine_mem_req(&e);
-        free(ring);
-        ring = bytes != 0 ? malloc(bytes) : nullptr;
-        if (ring) {
-            engine_mem_set(&e, ring);
-        }
-        engine_reset(&e);
-    }
-    void set(int k, float value) {
-        FlushDenormals f;
-        engine_set_parameter(&e, uint32_t(k), value);
-    }
-    void process(const float* in, float* out, size_t n) {
-        FlushDenormals f;
-        const float* ins[1] = {in};
-        float* outs[1] = {out};
-        engine_process(&e, ins, outs, n);
-    }
+// The engine driven directly, as the processor must drive it.
+struct Reference : testsupport::EngineRig {
+    Reference() : EngineRig(kAsProcessor) {}
 };
 
 // What the processor must hold.
@@ -103,7 +67,7 @@ struct Model {
 
     // One parameter pass; the audio thread always gets the lock, since nothing else runs.
     void pass(const FuzzChanges* changes, bool before) {
-        FlushDenormals f; // as on the audio thread
+        const testsupport::ScopedMxcsr modes(testsupport::kMxcsrProcessorModes); // audio thread
         if (loaded) {
             for (int k = 0; k < 5; ++k) {
                 setParam(k, state[k]);
@@ -570,12 +534,12 @@ void opProcess(Plugin& p, Model& m, Input& in) {
     }
     m.pass(withChanges ? &changes : nullptr, false);
 
-    const uint32_t base = mxcsr();
+    const uint32_t base = testsupport::mxcsrRead();
     const uint32_t caller = (base & ~(kMxcsrFtz | kMxcsrDaz)) | callerModes;
-    setMxcsr(caller);
+    testsupport::mxcsrWrite(caller);
     const tresult r = p.proc->vtbl->process(p.proc, &d);
-    const uint32_t after = mxcsr();
-    setMxcsr(base);
+    const uint32_t after = testsupport::mxcsrRead();
+    testsupport::mxcsrWrite(base);
     FUZZ_CHECK(r == kOk, "process answered " + std::to_string(r));
     FUZZ_CHECK((after & 0xffc0u) == (caller & 0xffc0u), "MXCSR control bits " +
                                                             std::to_string(after) + " expected " +

@@ -3,7 +3,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <xmmintrin.h>
 
 #include <limits>
 #include <stdexcept>
@@ -56,30 +55,19 @@ std::string num(double v) {
 // Parameters
 
 int paramIndexOf(ParamID id) {
-    for (int k = 0; k < 5; ++k) {
-        if (kParams[k].id == id) {
-            return k;
-        }
-    }
-    return -1;
+    return testsupport::hostParamIndex(id);
 }
 
 double plainOf(int k, double normalized) {
-    return kParams[k].min + normalized * (kParams[k].max - kParams[k].min);
+    return testsupport::hostPlainOf(uint32_t(k), normalized);
 }
 
 double normalizedOf(int k, double plain) {
-    return (plain - kParams[k].min) / (kParams[k].max - kParams[k].min);
+    return testsupport::hostNormalizedOf(uint32_t(k), plain);
 }
 
 double constrainPlain(int k, double plain) {
-    if (plain < kParams[k].min) {
-        return kParams[k].min;
-    }
-    if (plain > kParams[k].max) {
-        return kParams[k].max;
-    }
-    return plain;
+    return testsupport::hostConstrained(uint32_t(k), plain);
 }
 
 ParamID readParamId(Input& in) {
@@ -130,46 +118,6 @@ bool sameBits(double a, double b) {
 
 bool sameBits(float a, float b) {
     return memcmp(&a, &b, sizeof a) == 0;
-}
-
-std::vector<uint8_t> blobOf(const float (&values)[5]) {
-    std::vector<uint8_t> bytes(20);
-    for (int i = 0; i < 5; ++i) {
-        uint32_t b;
-        memcpy(&b, &values[i], 4);
-        for (int k = 0; k < 4; ++k) {
-            bytes[size_t(4 * i + k)] = uint8_t(b >> (8 * k));
-        }
-    }
-    return bytes;
-}
-
-float blobFloat(const uint8_t* bytes, int k) {
-    const uint8_t* b = bytes + 4 * k;
-    const uint32_t bits =
-        uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
-// ---------------------------------------------------------------------------------------------
-// MXCSR
-
-uint32_t mxcsr() {
-    return _mm_getcsr();
-}
-
-void setMxcsr(uint32_t value) {
-    _mm_setcsr(value);
-}
-
-FlushDenormals::FlushDenormals() : saved(_mm_getcsr()) {
-    _mm_setcsr(saved | kMxcsrFtz | kMxcsrDaz);
-}
-
-FlushDenormals::~FlushDenormals() {
-    _mm_setcsr(saved);
 }
 
 // ---------------------------------------------------------------------------------------------

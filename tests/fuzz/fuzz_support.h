@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/expected_params.h"
+#include "engine_rig.h"
+#include "expected_params.h"
+#include "mxcsr.h"
+#include "state_blob.h"
 #include "vst3_abi.h"
 
 namespace fuzz {
@@ -104,23 +107,15 @@ bool sameBits(double a, double b);
 bool sameBits(float a, float b);
 
 // StateBlob: five little-endian floats.
-std::vector<uint8_t> blobOf(const float (&values)[5]);
-float blobFloat(const uint8_t* bytes, int k);
+using testsupport::blobFloat;
+using testsupport::blobOf;
 
 // ---------------------------------------------------------------------------------------------
 // MXCSR: the processor runs with flush-to-zero and denormals-are-zero, so the oracle computes the
-// audio thread's arithmetic under the same modes.
+// audio thread's arithmetic under the same modes (testsupport::ScopedMxcsr).
 
-enum : uint32_t { kMxcsrDaz = 0x40, kMxcsrFtz = 0x8000 };
-uint32_t mxcsr();
-void setMxcsr(uint32_t value);
-struct FlushDenormals {
-    uint32_t saved;
-    FlushDenormals();
-    ~FlushDenormals();
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
-};
+using testsupport::kMxcsrDaz;
+using testsupport::kMxcsrFtz;
 
 // ---------------------------------------------------------------------------------------------
 // The plug-in's factory, and one processor and controller made by it.

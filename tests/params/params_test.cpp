@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_params.h"
 #include "params.h"
 
 namespace {
@@ -34,43 +35,22 @@ bool zeroFilledAfterText(const char16_t (&s)[128]) {
     return true;
 }
 
-struct HostRecord {
-    uint32_t id;
-    const char16_t* title;
-    const char16_t* shortTitle;
-    const char16_t* units;
-    double defaultNormalized;
-};
-
-const HostRecord kHostRecords[5] = {
-    {0x21B50A64, u"Feedforward delay", u"FF delay", u"ms", 0.0},
-    {0x49095060, u"Feedback delay", u"FB delay", u"ms", 0.0},
-    {0x5386A851, u"Blend coefficient", u"Blend coeff", u"", 1.0},
-    {0x00661980, u"Feedforward coefficient", u"FF coeff", u"", 0.5},
-    {0x0066197C, u"Feedback coefficient", u"FB coeff", u"", 0.5},
-};
-
-struct Row {
-    double min, max, def;
-};
-const Row kRows[5] = {
-    {0.0, 1000.0, 0.0}, {0.0, 1000.0, 0.0}, {0.0, 1.0, 1.0}, {-1.0, 1.0, 0.0}, {-0.999, 0.999, 0.0},
-};
+using testsupport::kParams;
 
 TEST(ParameterTables, HostRecordsAreTheFiveParameters) {
     ASSERT_EQ(5u, kParamCount);
     for (uint32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const ParameterInfo& info = parameterInfo[i];
-        EXPECT_EQ(kHostRecords[i].id, info.id);
-        EXPECT_EQ(text(kHostRecords[i].title), text(info.title));
-        EXPECT_EQ(text(kHostRecords[i].shortTitle), text(info.shortTitle));
-        EXPECT_EQ(text(kHostRecords[i].units), text(info.units));
+        EXPECT_EQ(kParams[i].id, info.id);
+        EXPECT_EQ(text(kParams[i].title), text(info.title));
+        EXPECT_EQ(text(kParams[i].shortTitle), text(info.shortTitle));
+        EXPECT_EQ(text(kParams[i].units), text(info.units));
         EXPECT_TRUE(zeroFilledAfterText(info.title));
         EXPECT_TRUE(zeroFilledAfterText(info.shortTitle));
         EXPECT_TRUE(zeroFilledAfterText(info.units));
         EXPECT_EQ(0, info.stepCount);
-        EXPECT_EQ(kHostRecords[i].defaultNormalized, info.defaultNormalizedValue);
+        EXPECT_EQ(kParams[i].defaultNormalized, info.defaultNormalizedValue);
         EXPECT_EQ(0, info.unitId);
         EXPECT_EQ(1, info.flags); // can automate, nothing else
     }
@@ -82,9 +62,9 @@ TEST(ParameterTables, RowsLinkAndInvariants) {
         EXPECT_EQ(i, parameterInfoToDataIndex[i]);
         const ParameterData& row = parameterInData[parameterInfoToDataIndex[i]];
         EXPECT_EQ(i, row.index);
-        EXPECT_EQ(kRows[i].min, row.min);
-        EXPECT_EQ(kRows[i].max, row.max);
-        EXPECT_EQ(kRows[i].def, row.def);
+        EXPECT_EQ(kParams[i].min, row.min);
+        EXPECT_EQ(kParams[i].max, row.max);
+        EXPECT_EQ(kParams[i].def, row.def);
         EXPECT_EQ(0u, row.flags);
         EXPECT_EQ(0.0, row.logFactor);
         EXPECT_LT(row.min, row.max);
@@ -99,9 +79,18 @@ TEST(ParameterIds, LookupTable) {
         int32_t index;
     };
     const Case cases[] = {
-        {0x21B50A64, 0},  {0x49095060, 1},  {0x5386A851, 2},  {0x00661980, 3},
-        {0x0066197C, 4},  {0, -1},          {1, -1},          {0x0066197D, -1},
-        {0x00661981, -1}, {0xFFFFFFFF, -1}, {0x21B50A65, -1}, {0x0066197B, -1},
+        {kParams[0].id, 0},
+        {kParams[1].id, 1},
+        {kParams[2].id, 2},
+        {kParams[3].id, 3},
+        {kParams[4].id, 4},
+        {0, -1},
+        {1, -1},
+        {kParams[4].id + 1, -1},
+        {kParams[3].id + 1, -1},
+        {0xFFFFFFFF, -1},
+        {kParams[0].id + 1, -1},
+        {kParams[4].id - 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -263,11 +252,11 @@ TEST(ParameterMapping, HostValueToPlainValue) {
         double value;
     };
     const Case cases[] = {
-        {0x0066197C, 0.75, -0.999 + 0.75 * 1.998},
-        {0x21B50A64, 1.5, 1000.0},
-        {0x49095060, -0.25, 0.0},
-        {0x5386A851, 0.125, 0.125},
-        {0x00661980, 0.75, 0.5},
+        {kParams[testsupport::kFbCoeff].id, 0.75, -0.999 + 0.75 * 1.998},
+        {kParams[testsupport::kFfDelay].id, 1.5, 1000.0},
+        {kParams[testsupport::kFbDelay].id, -0.25, 0.0},
+        {kParams[testsupport::kBlend].id, 0.125, 0.125},
+        {kParams[testsupport::kFfCoeff].id, 0.75, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -276,7 +265,7 @@ TEST(ParameterMapping, HostValueToPlainValue) {
         EXPECT_EQ(c.value, paramConstrain(row, paramNormalizedToPlain(row, c.normalized)));
     }
     // The feedback coefficient's 0.75 is 0.4995 once stored as a 32-bit float.
-    const ParameterData* fb = paramRowForId(0x0066197C);
+    const ParameterData* fb = paramRowForId(kParams[testsupport::kFbCoeff].id);
     EXPECT_EQ(0.4995f, static_cast<float>(paramConstrain(fb, paramNormalizedToPlain(fb, 0.75))));
 }
 

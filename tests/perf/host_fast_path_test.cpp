@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <limits>
@@ -15,57 +14,31 @@
 #include <vector>
 
 #include "engine.h"
+#include "engine_rig.h"
+#include "expected_params.h"
 #include "module_loader.h"
 #include "param_changes.h"
 #include "params.h"
 #include "plugin_host.h"
 #include "results.h"
+#include "signals.h"
 
 namespace {
 
-constexpr ParamID kIds[kParamCount] = {kParamIdFeedforwardDelay, kParamIdFeedbackDelay,
-                                       kParamIdBlendCoeff, kParamIdFeedforwardCoeff,
-                                       kParamIdFeedbackCoeff};
+using testsupport::kParamIds;
+using Random = testsupport::TestRandom;
+using testsupport::bitsOf;
+using testsupport::floatOf;
 
-struct Random {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (uint32_t)(state >> 33);
-    }
-    double unit() { return (double)(next() >> 8) * 0x1p-24; }
-    float uniform(float lo, float hi) { return lo + (hi - lo) * (float)(next() >> 8) * 0x1p-24f; }
-    bool chance(uint32_t percent) { return next() % 100 < percent; }
-};
-
-uint32_t bits(float f) {
-    uint32_t b;
-    memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-float from_bits(uint32_t b) {
-    float f;
-    memcpy(&f, &b, sizeof f);
-    return f;
-}
-
-// The engine the processor should be running, stepped by the per-sample form.
-struct Reference {
-    engine e;
-    std::vector<float> ring;
+// The engine the processor should be running, stepped by the per-sample form, with the plain
+// values the processor would hold.
+struct Reference : testsupport::EngineRig {
     float values[kParamCount];
 
-    void start(float fs) {
-        engine_init(&e);
+    Reference() : EngineRig(kAsProcessor) {
         for (uint32_t k = 0; k < kParamCount; ++k) {
-            values[k] = (float)parameterInData[k].def;
-            engine_set_parameter(&e, (uint32_t)parameterInData[k].index, values[k]);
+            values[k] = (float)testsupport::kParams[k].def;
         }
-        engine_set_sample_rate(&e, fs);
-        ring.assign(engine_mem_req(&e) / sizeof(float), 0.0f);
-        engine_mem_set(&e, ring.data());
-        engine_reset(&e);
     }
     // A host point at offset 0 for parameter row k, mapped as the processor maps it.
     void apply(uint32_t k, double normalized) {
@@ -75,13 +48,7 @@ struct Reference {
             return;
         }
         values[k] = (float)plain;
-        engine_set_parameter(&e, (uint32_t)row->index, values[k]);
-    }
-    void process(const float* x, float* y, size_t n) {
-        const unsigned int csr = _mm_getcsr();
-        _mm_setcsr(csr | 0x8040u); // as process() runs the engine
-        lx_comb_process_each(&e.comb_coeffs, &e.comb_state, x, y, n);
-        _mm_setcsr(csr);
+        set((uint32_t)row->index, values[k]);
     }
 };
 
@@ -115,7 +82,7 @@ void fill(Random& r, std::vector<float>& x) {
             v = 0.0f;
             break;
         case 3:
-            v = from_bits(r.next() & 0x807fffffu); // denormal range
+            v = floatOf(r.next() & 0x807fffffu); // denormal range
             break;
         case 4:
             v = r.chance(3) ? std::numeric_limits<float>::quiet_NaN() : r.uniform(-1.0f, 1.0f);
@@ -165,7 +132,7 @@ TEST_F(HostFastPath, RandomSessionsMatchThePerSampleForm) {
         ASSERT_TRUE(instance.initialize());
         ASSERT_TRUE(instance.activate(rate, 4096));
         Reference ref;
-        ref.start((float)rate);
+        ref.activate((float)rate);
         hostlib::ProcessBuffers buffers;
         std::vector<float> expected;
         uint32_t hold = 0;
@@ -177,8 +144,9 @@ TEST_F(HostFastPath, RandomSessionsMatchThePerSampleForm) {
                 for (uint32_t k = 0; k < kParamCount; ++k) {
                     if (r.chance(25)) {
                         const double v = pick_normalized(r, k);
-                        changes.add(kIds[k], 0, v);
-                        ref.apply((uint32_t)parameterInfoToDataIndex[paramIdToIndex(kIds[k])], v);
+                        changes.add(kParamIds[k], 0, v);
+                        ref.apply((uint32_t)parameterInfoToDataIndex[paramIdToIndex(kParamIds[k])],
+                                  v);
                     }
                 }
                 if (r.chance(15)) {
@@ -189,12 +157,12 @@ TEST_F(HostFastPath, RandomSessionsMatchThePerSampleForm) {
             buffers.resize((int32_t)n);
             fill(r, buffers.in[0]);
             expected.assign(n, 0.0f);
-            ref.process(buffers.in[0].data(), expected.data(), n);
+            ref.processEach(buffers.in[0].data(), expected.data(), n);
             ASSERT_EQ(instance.process(buffers, changes.changes()), hostlib::kOk);
             for (size_t i = 0; i < n; ++i) {
                 const float got = buffers.out[0][i];
                 // Both sides' NaN payloads are pinned down by the engine's ordered operations.
-                ASSERT_EQ(bits(got), bits(expected[i]))
+                ASSERT_EQ(bitsOf(got), bitsOf(expected[i]))
                     << "seed " << seed << " rate " << rate << " block " << block << " size " << n
                     << " sample " << i;
             }

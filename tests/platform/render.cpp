@@ -23,6 +23,7 @@
 #include "param_changes.h"
 #include "plugin_host.h"
 #include "results.h"
+#include "signals.h"
 
 using namespace hostlib;
 
@@ -80,20 +81,17 @@ std::string utf8(const char16* s) {
     return out;
 }
 
-// Noise from a 32-bit linear congruential generator, with a pulse every 5000 samples and a
-// silent stretch, in [-0.5, 0.5).
+// Noise in [-0.125, 0.125), with a pulse every 5000 samples and a silent stretch.
 std::vector<float> makeInput() {
-    std::vector<float> x(kTotalSamples);
-    uint32_t state = 0x12345678u;
+    std::vector<float> x = testsupport::noise(kTotalSamples, 0x12345678u, 0.125f);
     for (int32_t i = 0; i < kTotalSamples; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const float noise = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) /
-                            static_cast<float>(1 << 24);
-        float v = (i >= 30000 && i < 36000) ? 0.0f : noise * 0.25f;
+        float& v = x[static_cast<size_t>(i)];
+        if (i >= 30000 && i < 36000) {
+            v = 0.0f;
+        }
         if (i % 5000 == 0) {
             v += 0.75f;
         }
-        x[static_cast<size_t>(i)] = v;
     }
     return x;
 }

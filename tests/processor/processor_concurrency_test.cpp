@@ -196,7 +196,7 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
     }
     std::vector<float> impulse(2048, 0.0f);
     impulse[0] = 1.0f;
-    EXPECT_TRUE(sameBits(ref.process(impulse), run(impulse)));
+    EXPECT_TRUE(sameBits(ref.run(impulse), run(impulse)));
     EXPECT_EQ(loaded, decoder.generation(getState()));
 }
 

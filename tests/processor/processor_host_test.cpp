@@ -257,7 +257,7 @@ TEST_F(ProcessorTest, UnusableSampleRatesRefuseActivationSafely) {
     ref.set(kBlend, 0.5f);
     ref.activate(48000.0f);
     const std::vector<float> in = noise(256);
-    EXPECT_TRUE(sameBits(ref.process(in), run(in)));
+    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
 }
 
 TEST_F(ProcessorTest, ActivationWithoutSetupIsRefused) {
@@ -296,7 +296,7 @@ TEST_F(ProcessorTest, SampleRateReachesTheEngineAsFloat) {
         ref.set(kFbCoeff, plainOf(kFbCoeff, 0.8));
         ref.set(kFfCoeff, plainOf(kFfCoeff, 0.9));
         ref.activate(static_cast<float>(rate));
-        EXPECT_TRUE(sameBits(ref.process(in), run(in)));
+        EXPECT_TRUE(sameBits(ref.run(in), run(in)));
     }
 }
 
@@ -313,12 +313,12 @@ TEST_F(ProcessorTest, ReactivationResetsTheEngine) {
     ref.set(kFbDelay, plainOf(kFbDelay, 0.002));
     ref.set(kFbCoeff, plainOf(kFbCoeff, 0.9));
     ref.activate(48000.0f);
-    EXPECT_TRUE(sameBits(ref.process(in), run(in)));
+    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
     // At another rate the engine starts over at that rate.
     ASSERT_EQ(kOk, setup(96000));
     ASSERT_EQ(kOk, setActive(true));
     ref.activate(96000.0f);
-    EXPECT_TRUE(sameBits(ref.process(in), run(in)));
+    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
 }
 
 TEST_F(ProcessorTest, DeactivateWithoutActivation) {
@@ -371,7 +371,7 @@ TEST_F(ProcessorTest, OutputEqualsEngineDrivenDirectly) {
                 changes.add(kParams[c.param].id, lastOffset, c.last);
                 ref.set(c.param, plainOf(c.param, c.first));
             }
-            const std::vector<float> r = ref.process(in);
+            const std::vector<float> r = ref.run(in);
             for (const Change& c : list) {
                 ref.set(c.param, plainOf(c.param, c.last));
             }
@@ -395,10 +395,10 @@ TEST_F(ProcessorTest, InPlaceAndOutOfPlace) {
     ref.set(kFbDelay, plainOf(kFbDelay, 0.001));
     ref.set(kFbCoeff, plainOf(kFbCoeff, 0.7));
     const std::vector<float> first = noise(50, 4);
-    ASSERT_TRUE(sameBits(ref.process(first), run(first, changes.changes())));
+    ASSERT_TRUE(sameBits(ref.run(first), run(first, changes.changes())));
     const std::vector<float> in = noise(200, 5);
-    const std::vector<float> expectedA = ref.process(in);
-    const std::vector<float> expectedB = ref.process(in);
+    const std::vector<float> expectedA = ref.run(in);
+    const std::vector<float> expectedB = ref.run(in);
 
     buffers.resize(200);
     buffers.in[0] = in;
@@ -451,12 +451,12 @@ TEST_P(PointTiming, FirstPointAtZeroBeforeLastPointFromOneAfter) {
         expectedValue = plainOf(param, c.before);
         ref.set(param, expectedValue);
     }
-    const std::vector<float> r1 = ref.process(in1);
+    const std::vector<float> r1 = ref.run(in1);
     if (!isnan(c.after)) {
         expectedValue = plainOf(param, c.after);
         ref.set(param, expectedValue);
     }
-    const std::vector<float> r2 = ref.process(in2);
+    const std::vector<float> r2 = ref.run(in2);
     EXPECT_TRUE(sameBits(r1, run(in1, changes.changes())));
     EXPECT_TRUE(sameBits(r2, run(in2)));
     EXPECT_EQ(bitsOf(expectedValue), bitsOf(stateValues()[param]));
@@ -486,15 +486,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The timing tests above can only tell timings apart when the engine responds to the value.
 TEST_F(ProcessorTest, TimingIsAudible) {
-    if (!engineWorks()) {
-        GTEST_SKIP() << "engine not complete yet";
-    }
     RefEngine early, late;
     early.activate(48000.0f);
     late.activate(48000.0f);
     early.set(kFfCoeff, 0.8f);
     const std::vector<float> in = noise(64, 1);
-    EXPECT_FALSE(sameBits(early.process(in), late.process(in)));
+    EXPECT_FALSE(sameBits(early.run(in), late.run(in)));
 }
 
 TEST_F(ProcessorTest, QueuesThatCannotApplyAreSkipped) {
@@ -581,10 +578,10 @@ TEST_F(ProcessorTest, BusesActivatedAfterActivationWaitForTheNextActivation) {
     ASSERT_EQ(kOk, setActive(true));
     RefEngine ref;
     ref.activate(48000.0f);
-    EXPECT_TRUE(sameBits(ref.process(noise(64)), run(noise(64))));
+    EXPECT_TRUE(sameBits(ref.run(noise(64)), run(noise(64))));
     // Switching a bus off while active changes nothing until the next activation.
     ASSERT_EQ(kOk, activateBus(kOutput, false));
-    EXPECT_TRUE(sameBits(ref.process(noise(64, 9)), run(noise(64, 9))));
+    EXPECT_TRUE(sameBits(ref.run(noise(64, 9)), run(noise(64, 9))));
     ASSERT_EQ(kOk, setActive(true));
     EXPECT_TRUE(allEqual(run(noise(64)), 0.0f));
 }
@@ -610,7 +607,7 @@ TEST_F(ProcessorTest, ExtraChannelsAreNotWrittenPast) {
     Layout l(64, 2, 3, in);
     l.in[1] = noise(64, 4);
     ASSERT_EQ(kOk, process(&l.data));
-    EXPECT_TRUE(sameBits(ref.process(in), l.out[0]));
+    EXPECT_TRUE(sameBits(ref.run(in), l.out[0]));
     EXPECT_TRUE(allEqual(l.out[1], 0.0f));
     EXPECT_TRUE(allEqual(l.out[2], 0.0f));
     EXPECT_TRUE(sameBits(noise(64, 4), l.in[1]));
@@ -700,7 +697,7 @@ TEST_F(ProcessorTest, ChangesWhileInactiveReachEngineAndState) {
     ref.set(kFbCoeff, expected[kFbCoeff]);
     ref.activate(48000.0f);
     const std::vector<float> in = noise(500, 8);
-    EXPECT_TRUE(sameBits(ref.process(in), run(in)));
+    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -721,7 +718,7 @@ struct ProbeChanges {
     static int32_t VSTCALL count(void* p) {
         ProbeChanges* probe = self(p);
         if (probe->calls < 8) {
-            probe->seen[probe->calls] = _mm_getcsr();
+            probe->seen[probe->calls] = testsupport::mxcsrRead();
         }
         ++probe->calls;
         return 0;
@@ -742,14 +739,14 @@ TEST_F(ProcessorTest, MxcsrIsSetDuringTheCallAndGivenBackBitByBit) {
     };
     const Case cases[] = {
         {"both clear", defaultCsr},
-        {"both set", defaultCsr | kFtz | kDaz},
-        {"FTZ only", defaultCsr | kFtz},
-        {"DAZ only", defaultCsr | kDaz},
+        {"both set", defaultCsr | kMxcsrFtz | kMxcsrDaz},
+        {"FTZ only", defaultCsr | kMxcsrFtz},
+        {"DAZ only", defaultCsr | kMxcsrDaz},
         {"round toward zero, both clear", defaultCsr | 0x6000},
-        {"round down, both set", defaultCsr | 0x2000 | kFtz | kDaz},
+        {"round down, both set", defaultCsr | 0x2000 | kMxcsrFtz | kMxcsrDaz},
         {"status flags raised before", defaultCsr | 0x3D}, // every flag but the denormal one
     };
-    const uint32_t saved = _mm_getcsr();
+    const uint32_t saved = testsupport::mxcsrRead();
     for (bool active : {true, false}) {
         ASSERT_EQ(kOk, activateBus(kOutput, active));
         ASSERT_EQ(kOk, setActive(true));
@@ -760,10 +757,10 @@ TEST_F(ProcessorTest, MxcsrIsSetDuringTheCallAndGivenBackBitByBit) {
             buffers.in[0] = noise(256);
             buffers.in[0][3] = 1e-40f; // a denormal
             ProcessData* d = buffers.get(probe.changes());
-            _mm_setcsr(c.csr);
+            testsupport::mxcsrWrite(c.csr);
             const tresult r = process(d);
-            const uint32_t after = _mm_getcsr();
-            _mm_setcsr(saved);
+            const uint32_t after = testsupport::mxcsrRead();
+            testsupport::mxcsrWrite(saved);
             EXPECT_EQ(kOk, r);
             // Every control bit as it was; status flags may only have been added.
             EXPECT_EQ(c.csr & ~0x3Fu, after & ~0x3Fu);
@@ -771,8 +768,9 @@ TEST_F(ProcessorTest, MxcsrIsSetDuringTheCallAndGivenBackBitByBit) {
             // Both parameter passes ran with both modes on and every other control bit kept.
             ASSERT_EQ(2u, probe.calls);
             for (uint32_t csr : {probe.seen[0], probe.seen[1]}) {
-                EXPECT_EQ(kFtz | kDaz, csr & (kFtz | kDaz));
-                EXPECT_EQ(c.csr & ~(0x3Fu | kFtz | kDaz), csr & ~(0x3Fu | kFtz | kDaz));
+                EXPECT_EQ(kMxcsrFtz | kMxcsrDaz, csr & (kMxcsrFtz | kMxcsrDaz));
+                EXPECT_EQ(c.csr & ~(0x3Fu | kMxcsrFtz | kMxcsrDaz),
+                          csr & ~(0x3Fu | kMxcsrFtz | kMxcsrDaz));
             }
         }
     }
@@ -784,10 +782,11 @@ TEST_F(ProcessorTest, DenormalsDoNotReachTheOutput) {
     std::vector<float> in(64, 0.0f);
     in[0] = 1e-40f;
     in[5] = -3e-39f;
-    const uint32_t saved = _mm_getcsr();
-    _mm_setcsr(saved & ~(kFtz | kDaz));
-    const std::vector<float> out = run(in);
-    _mm_setcsr(saved);
+    std::vector<float> out;
+    {
+        const testsupport::ScopedMxcsr bothClear(0, kMxcsrFtz | kMxcsrDaz);
+        out = run(in);
+    }
     for (float s : out) {
         EXPECT_TRUE(s == 0.0f || fabsf(s) >= 1.17549435e-38f) << s;
     }
@@ -827,13 +826,13 @@ TEST_F(ProcessorTest, SetStateWhileActiveReachesTheEngineAtTheNextBlock) {
     RefEngine ref;
     ref.activate(48000.0f);
     const std::vector<float> a = noise(128, 1), b = noise(128, 2);
-    EXPECT_TRUE(sameBits(ref.process(a), run(a)));
+    EXPECT_TRUE(sameBits(ref.run(a), run(a)));
     const float loaded[5] = {1.5f, 2.25f, 0.5f, -0.25f, 0.875f};
     ASSERT_EQ(kOk, setState(blobOf(loaded)));
     for (uint32_t i = 0; i < 5; ++i) {
         ref.set(i, loaded[i]);
     }
-    EXPECT_TRUE(sameBits(ref.process(b), run(b)));
+    EXPECT_TRUE(sameBits(ref.run(b), run(b)));
 }
 
 // A host change made in the same block as a load is applied after the loaded values.
@@ -865,7 +864,7 @@ TEST_F(ProcessorTest, SetStateWhileInactiveWaitsForActivation) {
         ref.set(i, loaded[i]);
     }
     const std::vector<float> in = noise(600, 11);
-    EXPECT_TRUE(sameBits(ref.process(in), run(in)));
+    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
     EXPECT_EQ(blobOf(loaded), getState());
 }
 

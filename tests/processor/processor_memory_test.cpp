@@ -181,7 +181,7 @@ TEST_F(ProcessorMemoryTest, FailedActivationNeverRunsTheEngine) {
     ref.set(kBlend, 0.5f);
     ref.activate(48000.0f);
     const std::vector<float> in = noise(256);
-    EXPECT_TRUE(sameBits(ref.process(in), run(in)));
+    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
 }
 
 // The audio thread allocates and frees nothing, whatever the block brings.

@@ -10,154 +10,59 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "../support/expected_params.h"
 #include "engine.h"
+#include "engine_rig.h"
+#include "expected_params.h"
 #include "memory_stream.h"
 #include "module_loader.h"
 #include "param_changes.h"
 #include "plugin_host.h"
 #include "results.h"
+#include "signals.h"
+#include "state_blob.h"
 #include "vst_ids.h"
 
 namespace ptest {
 
 // ---------------------------------------------------------------------------------------------
-// The parameters as the host knows them: identifiers and plain ranges, in table order.
+// The parameters as the host knows them, the reference engine, signals, state blobs and the
+// MXCSR of the test thread: the shared kit of tests/support.
 
+using testsupport::blobOf;
 using testsupport::HostParam;
+using testsupport::kFfDelay, testsupport::kFbDelay, testsupport::kBlend, testsupport::kFfCoeff,
+    testsupport::kFbCoeff;
+using testsupport::kMxcsrDaz, testsupport::kMxcsrFtz;
 using testsupport::kParams;
+using testsupport::noise;
+using testsupport::sameBits;
+
 // Written into output buffers before a block, so that every sample the processor writes shows.
 inline constexpr float kMarker = 7.0f;
 
-enum : uint32_t { kFfDelay = 0, kFbDelay = 1, kBlend = 2, kFfCoeff = 3, kFbCoeff = 4 };
-
 // The plain value, as a 32-bit float, that a host normalized value stands for.
 inline float plainOf(uint32_t param, double normalized) {
-    const HostParam& p = kParams[param];
-    double v = p.min + normalized * (p.max - p.min);
-    if (v < p.min) {
-        v = p.min;
-    } else if (v > p.max) {
-        v = p.max;
-    }
-    return static_cast<float>(v);
+    return static_cast<float>(
+        testsupport::hostConstrained(param, testsupport::hostPlainOf(param, normalized)));
 }
 
 inline uint32_t bitsOf(float f) {
-    uint32_t b;
-    memcpy(&b, &f, 4);
-    return b;
-}
-
-// ---------------------------------------------------------------------------------------------
-// StateBlob: five little-endian floats.
-
-inline std::vector<uint8_t> blobOf(const float (&values)[5]) {
-    std::vector<uint8_t> bytes(20);
-    for (int i = 0; i < 5; ++i) {
-        const uint32_t b = bitsOf(values[i]);
-        for (int k = 0; k < 4; ++k) {
-            bytes[size_t(4 * i + k)] = uint8_t(b >> (8 * k));
-        }
-    }
-    return bytes;
+    return testsupport::bitsOf(f);
 }
 
 inline std::vector<float> valuesOf(const std::vector<uint8_t>& bytes) {
-    std::vector<float> v;
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        const uint32_t b = uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
-                           uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
-        float f;
-        memcpy(&f, &b, 4);
-        v.push_back(f);
-    }
-    return v;
+    return testsupport::blobValues(bytes);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The MXCSR of the test thread.
-
-enum : uint32_t { kDaz = 0x40, kFtz = 0x8000 };
-
-// Runs a scope with flush-to-zero and denormals-are-zero set, as the processor runs the engine.
-struct FlushDenormals {
-    uint32_t saved;
-    FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFtz | kDaz); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
+// The engine driven directly, started and run the way the processor must do it.
+struct RefEngine : testsupport::EngineRig {
+    RefEngine() : EngineRig(kAsProcessor) {}
 };
-
-// ---------------------------------------------------------------------------------------------
-// The engine driven directly, in the order the processor must use.
-
-struct RefEngine {
-    engine e{};
-    void* memory = nullptr;
-
-    RefEngine() {
-        engine_init(&e);
-        for (uint32_t i = 0; i < 5; ++i) {
-            engine_set_parameter(&e, i, static_cast<float>(kParams[i].def));
-        }
-    }
-    ~RefEngine() { free(memory); }
-    RefEngine(const RefEngine&) = delete;
-    RefEngine& operator=(const RefEngine&) = delete;
-
-    void activate(float rate) {
-        engine_set_sample_rate(&e, rate);
-        const size_t bytes = engine_mem_req(&e);
-        free(memory);
-        memory = nullptr;
-        if (bytes) {
-            memory = malloc(bytes);
-            engine_mem_set(&e, memory);
-        }
-        engine_reset(&e);
-    }
-    void set(uint32_t param, float value) {
-        FlushDenormals f;
-        engine_set_parameter(&e, param, value);
-    }
-    std::vector<float> process(const std::vector<float>& in) {
-        FlushDenormals f;
-        std::vector<float> out(in.size());
-        const float* ins[1] = {in.data()};
-        float* outs[1] = {out.data()};
-        engine_process(&e, ins, outs, in.size());
-        return out;
-    }
-};
-
-// True once the engine is more than an empty shell (it asks for delay memory): comparisons that
-// must tell two settings apart need it.
-inline bool engineWorks() {
-    engine e{};
-    engine_init(&e);
-    engine_set_sample_rate(&e, 48000.0f);
-    return engine_mem_req(&e) != 0;
-}
-
-// A deterministic test signal in [-1, 1).
-inline std::vector<float> noise(size_t n, uint32_t seed = 12345) {
-    std::vector<float> v(n);
-    uint32_t s = seed;
-    for (size_t i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        v[i] = static_cast<float>(int32_t(s >> 8) - (1 << 23)) / float(1 << 23);
-    }
-    return v;
-}
-
-inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The bundle, loaded once per test program.

@@ -148,7 +148,7 @@ TEST_F(ProcessorUnitTest, ChangeWhileGetStateHoldsTheLock) {
     changes.inner.add(kParams[kFfCoeff].id, 0, 0.9);
     const std::vector<float> in = noise(64, 1);
     // The engine does not hear the change during this block.
-    EXPECT_TRUE(sameBits(ref.process(in), block(in, changes.changes())));
+    EXPECT_TRUE(sameBits(ref.run(in), block(in, changes.changes())));
     EXPECT_EQ(1, p->stateLock);
     EXPECT_EQ(0, p->stateSynced);
     EXPECT_EQ(plainOf(kFfCoeff, 0.9), params()[kFfCoeff]);
@@ -158,7 +158,7 @@ TEST_F(ProcessorUnitTest, ChangeWhileGetStateHoldsTheLock) {
     p->stateLock = 0;
     const std::vector<float> in2 = noise(64, 2);
     ref.set(kFfCoeff, plainOf(kFfCoeff, 0.9));
-    EXPECT_TRUE(sameBits(ref.process(in2), block(in2, nullptr)));
+    EXPECT_TRUE(sameBits(ref.run(in2), block(in2, nullptr)));
     EXPECT_EQ(params(), state());
     EXPECT_EQ(1, p->stateSynced);
 }
@@ -174,7 +174,7 @@ TEST_F(ProcessorUnitTest, ChangeReachesTheEngineOnePassLate) {
     changes.hooks = {[](PluginObject* o) { o->stateLock = 0; }};
     changes.inner.add(kParams[kFbCoeff].id, 0, 0.8);
     const std::vector<float> in = noise(64, 3);
-    EXPECT_TRUE(sameBits(ref.process(in), block(in, changes.changes())));
+    EXPECT_TRUE(sameBits(ref.run(in), block(in, changes.changes())));
     // The before-pass did not own the lock (taken by "getState") and so did not release it either;
     // the hook released it, and the after-pass took it and pushed the value.
     EXPECT_EQ(0, p->stateLock);
@@ -182,7 +182,7 @@ TEST_F(ProcessorUnitTest, ChangeReachesTheEngineOnePassLate) {
     EXPECT_EQ(plainOf(kFbCoeff, 0.8), state()[kFbCoeff]);
     ref.set(kFbCoeff, plainOf(kFbCoeff, 0.8));
     const std::vector<float> in2 = noise(64, 4);
-    EXPECT_TRUE(sameBits(ref.process(in2), block(in2, nullptr)));
+    EXPECT_TRUE(sameBits(ref.run(in2), block(in2, nullptr)));
 }
 
 // setState finishing while a change was recorded without the lock: the loaded values win, all
@@ -193,7 +193,7 @@ TEST_F(ProcessorUnitTest, LoadedStateReplacesChangesMadeMeanwhile) {
     changes.object = p;
     changes.inner.add(kParams[kBlend].id, 0, 0.3);
     const std::vector<float> first = noise(16, 6);
-    EXPECT_TRUE(sameBits(ref.process(first), block(first, changes.changes())));
+    EXPECT_TRUE(sameBits(ref.run(first), block(first, changes.changes())));
     EXPECT_EQ(0.3f, params()[kBlend]);
     const float loaded[5] = {3, 4, 0.75f, -0.5f, 0.25f};
     memcpy(p->stateValues, loaded, sizeof(loaded));
@@ -204,7 +204,7 @@ TEST_F(ProcessorUnitTest, LoadedStateReplacesChangesMadeMeanwhile) {
     for (uint32_t i = 0; i < 5; ++i) {
         ref.set(i, loaded[i]);
     }
-    EXPECT_TRUE(sameBits(ref.process(in), block(in, nullptr)));
+    EXPECT_TRUE(sameBits(ref.run(in), block(in, nullptr)));
     EXPECT_EQ(std::vector<float>(loaded, loaded + 5), params());
     EXPECT_EQ(std::vector<float>(loaded, loaded + 5), state());
     EXPECT_EQ(1, p->stateSynced);

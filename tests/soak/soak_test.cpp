@@ -12,7 +12,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <xmmintrin.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,14 +22,16 @@
 #include <thread>
 #include <vector>
 
-#include "../support/expected_params.h"
 #include "engine.h"
+#include "engine_rig.h"
+#include "expected_params.h"
 #include "heap_watch.h"
 #include "memory_stream.h"
 #include "module_loader.h"
 #include "param_changes.h"
 #include "plugin_host.h"
 #include "results.h"
+#include "state_blob.h"
 
 namespace {
 
@@ -38,81 +39,28 @@ using namespace hostlib;
 using namespace soak;
 
 // ---------------------------------------------------------------------------------------------
-// The parameters as the host knows them, and the plain values the host's changes stand for.
+// The parameters as the host knows them and the plain values the host's changes stand for, state
+// blobs, and the engine driven directly as the processor must drive it: the shared test kit.
 
-using testsupport::HostParam;
+using testsupport::blobFloat;
+using testsupport::blobOf;
 using testsupport::kParams;
 
 int indexOf(ParamID id) {
-    for (int k = 0; k < 5; ++k) {
-        if (kParams[k].id == id) {
-            return k;
-        }
-    }
-    return -1;
+    return testsupport::hostParamIndex(id);
 }
 double constrained(int k, double plain) {
-    return plain < kParams[k].min   ? kParams[k].min
-           : plain > kParams[k].max ? kParams[k].max
-                                    : plain;
+    return testsupport::hostConstrained(uint32_t(k), plain);
 }
 double plainOf(int k, double normalized) {
-    return kParams[k].min + normalized * (kParams[k].max - kParams[k].min);
+    return testsupport::hostPlainOf(uint32_t(k), normalized);
 }
 double normalizedOf(int k, double plain) {
-    return (plain - kParams[k].min) / (kParams[k].max - kParams[k].min);
+    return testsupport::hostNormalizedOf(uint32_t(k), plain);
 }
 
-std::vector<uint8_t> blobOf(const float (&values)[5]) {
-    std::vector<uint8_t> bytes(20);
-    memcpy(bytes.data(), values, 20); // the little-endian memory image
-    return bytes;
-}
-float blobFloat(const std::vector<uint8_t>& bytes, int k) {
-    float f;
-    memcpy(&f, bytes.data() + 4 * k, 4);
-    return f;
-}
-
-// The audio thread's modes: flush-to-zero and denormals-are-zero.
-struct FlushDenormals {
-    uint32_t saved;
-    FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
-};
-
-// ---------------------------------------------------------------------------------------------
-// The engine driven directly, as the processor must drive it.
-
-struct Reference {
-    engine e{};
-    std::vector<float> ring;
-
-    void init() {
-        engine_init(&e);
-        for (int k = 0; k < 5; ++k) {
-            engine_set_parameter(&e, uint32_t(k), float(kParams[k].def));
-        }
-    }
-    void activate(float rate) {
-        engine_set_sample_rate(&e, rate);
-        const size_t bytes = engine_mem_req(&e);
-        ring.assign(bytes / sizeof(float), 0.0f);
-        if (bytes != 0) {
-            engine_mem_set(&e, ring.data());
-        }
-        engine_reset(&e);
-    }
-    void set(int k, float v) {
-        FlushDenormals f;
-        engine_set_parameter(&e, uint32_t(k), v);
-    }
-    void process(const float* in, float* out, size_t n) {
-        FlushDenormals f;
-        const float* ins[1] = {in};
-        float* outs[1] = {out};
-        engine_process(&e, ins, outs, n);
-    }
+struct Reference : testsupport::EngineRig {
+    Reference() : EngineRig(kAsProcessor) {}
 };
 
 // What the processor holds: the audio thread's values, the state operations' values and a load
@@ -132,7 +80,7 @@ struct Model {
     }
     // One parameter pass that owns the lock. Returns the points it applied, for the controller.
     void pass(ParamChanges& changes, bool before, std::vector<std::pair<int, double>>* applied) {
-        FlushDenormals f;
+        const testsupport::ScopedMxcsr modes(testsupport::kMxcsrProcessorModes);
         if (loaded) {
             for (int k = 0; k < 5; ++k) {
                 params[k] = state[k];
