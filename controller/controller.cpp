@@ -88,50 +88,19 @@ static tresult VSTCALL controllerTerminate(void* self) {
     return kResultOk;
 }
 
-// The four bytes at b as a little-endian 32-bit float, on any byte order.
-static float stateFloatAt(const uint8_t* b) {
-    const uint32_t bits = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                          (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-enum : int64_t { kStateBlobBytes = 4 * kParamCount };
-
-// Takes the processor's saved state (five plain values as little-endian floats, 20 bytes, in
-// table order) from the host's stream. kResultFalse for a missing or unreadable stream, any
-// length but 20 bytes, or a NaN; every test comes before the first store, so a refused state
-// leaves all five values as they were. Infinities and out-of-range values are clamped.
+// Takes the processor's saved state from the host's stream (decoded by stateDecode, next to
+// the processor's own setState). kResultFalse for a missing or unreadable stream, any length
+// but 20 bytes, or a NaN; a refused state leaves all five values as they were. Infinities and
+// out-of-range values are clamped.
 static tresult VSTCALL controllerSetComponentState(void* self, IBStream* state) {
     ControllerObject* c = controllerSelf(self);
-    if (state == nullptr) {
-        return kResultFalse;
-    }
-    void* data = nullptr;
-    int64_t length = 0;
-    if (stateRead(state, &data, &length) != 0) {
-        return kResultFalse;
-    }
-    if (length != kStateBlobBytes) {
-        if (length > 0) {
-            free(data);
-        }
-        return kResultFalse;
-    }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     float values[kParamCount];
-    for (uint32_t k = 0; k < kParamCount; ++k) {
-        values[k] = stateFloatAt(bytes + 4 * k);
-        if (values[k] != values[k]) {
-            free(data);
-            return kResultFalse;
-        }
+    if (state == nullptr || stateDecode(state, values) != 0) {
+        return kResultFalse;
     }
     for (uint32_t k = 0; k < kParamCount; ++k) {
         c->plainValues[k] = paramConstrain(&parameterInData[k], static_cast<double>(values[k]));
     }
-    free(data);
     return kResultOk;
 }
 

@@ -17,10 +17,6 @@
 
 #include "module_state.h"
 
-int32_t refs = 0;
-char* bindir = nullptr;
-char* datadir = nullptr;
-
 // Allocate-and-format: a new heap string, or null when the allocation fails.
 static char* x_asprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static char* x_asprintf(const char* format, ...) {
@@ -115,18 +111,6 @@ static bool vstEntry(void) {
     free(path);
     refs = 1;
     return true;
-}
-
-bool vstExit(void) {
-    --refs;
-    if (refs != 0) {
-        return true;
-    }
-    free(bindir);
-    free(datadir);
-    bindir = nullptr;
-    datadir = nullptr;
-    return false;
 }
 
 #if COMBVANE_MACOS

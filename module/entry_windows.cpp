@@ -11,28 +11,6 @@
 #include "module_state.h"
 #include "platform.h"
 
-int32_t refs = 0;
-char* bindir = nullptr;
-char* datadir = nullptr;
-
-// The exit step: counts down and frees both paths with the last reference. A detach that finds
-// no reference (the one the loader sends after a refused attach) changes nothing, so the count
-// never goes below 0.
-bool vstExit(void) {
-    if (refs == 0) {
-        return false;
-    }
-    --refs;
-    if (refs != 0) {
-        return true;
-    }
-    free(bindir);
-    free(datadir);
-    bindir = nullptr;
-    datadir = nullptr;
-    return false;
-}
-
 // Process attach. FALSE makes the loader refuse the DLL; refs then stays 0 and nothing is kept.
 static BOOL processAttach(void) {
     if (refs != 0) {

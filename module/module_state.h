@@ -7,5 +7,6 @@ extern int32_t refs;  // successful entries not yet matched by an exit
 extern char* bindir;  // directory holding the module file, no trailing separator
 extern char* datadir; // the bundle's Contents/Resources directory
 
-// The exit step shared by ModuleExit and bundleExit: false once the last reference is gone.
+// The exit step shared by ModuleExit, bundleExit and the Windows process detach: false once the
+// last reference is gone, and false without a change when there was none.
 bool vstExit(void);

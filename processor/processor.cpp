@@ -36,9 +36,13 @@ static uint32_t pluginAddRef(PluginObject* object) {
     return objectAddRef(&object->refCount);
 }
 
+// The last release frees the block, and with it the delay memory of a host that released the
+// object while still active (skipping setActive(false) and terminate); a host that followed the
+// order has given that memory back already.
 static uint32_t pluginRelease(PluginObject* object) {
     const uint32_t count = objectRelease(&object->refCount);
     if (count == 0) {
+        free(object->delayMemory);
         free(object);
     }
     return count;

@@ -10,9 +10,6 @@
 #include "platform.h"
 #include "processor.h"
 
-enum : uint32_t { kStateBlobBytes = 4 * kParamCount };
-static_assert(kStateBlobBytes == 20);
-
 // The longest single read asked of the host's stream: its count is a signed 32-bit number.
 static constexpr int64_t kStateReadChunk = 2147483647;
 
@@ -116,36 +113,45 @@ tresult VSTCALL pluginGetState(void* self, IBStream* stream) {
     return written == static_cast<int32_t>(kStateBlobBytes) ? kResultOk : kResultFalse;
 }
 
-// Reads a StateBlob and hands its five values, each clamped into its range, to the audio thread,
-// which takes all five at its next pass that gets the lock. The engine is not called here.
-// kResultFalse, with nothing changed and the lock never taken, for a null stream, a stream that
-// cannot be measured or read, a length other than 20 bytes, a NaN in any field, or no memory.
-// Infinities are clamped like any other value out of range.
-tresult VSTCALL pluginSetState(void* self, IBStream* stream) {
-    PluginObject* p = pluginFromInterface(self, kPluginPosComponent);
-    if (!stream) {
-        return kResultFalse;
-    }
+// Reads the whole stream with stateRead and takes its five floats, as stored. Every test comes
+// before the first store, so a refused stream leaves `values` as it was.
+int stateDecode(IBStream* stream, float values[kParamCount]) {
     void* data = nullptr;
     int64_t length = 0;
     if (stateRead(stream, &data, &length) != 0) {
-        return kResultFalse;
+        return -1;
     }
     if (length != kStateBlobBytes) {
         free(data);
-        return kResultFalse;
+        return -1;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    float values[kParamCount];
+    float decoded[kParamCount];
     for (uint32_t i = 0; i < kParamCount; ++i) {
-        const float stored = getFloatLE(bytes + 4 * i);
-        if (stored != stored) { // NaN
+        decoded[i] = getFloatLE(bytes + 4 * i);
+        if (decoded[i] != decoded[i]) { // NaN
             free(data);
-            return kResultFalse;
+            return -1;
         }
-        values[i] = static_cast<float>(paramConstrain(&parameterInData[i], stored));
     }
     free(data);
+    memcpy(values, decoded, sizeof(decoded));
+    return 0;
+}
+
+// Reads a StateBlob and hands its five values, each clamped into its range, to the audio thread,
+// which takes all five at its next pass that gets the lock. The engine is not called here.
+// kResultFalse, with nothing changed and the lock never taken, for a null stream or any stream
+// that stateDecode refuses. Infinities are clamped like any other value out of range.
+tresult VSTCALL pluginSetState(void* self, IBStream* stream) {
+    PluginObject* p = pluginFromInterface(self, kPluginPosComponent);
+    float values[kParamCount];
+    if (!stream || stateDecode(stream, values) != 0) {
+        return kResultFalse;
+    }
+    for (uint32_t i = 0; i < kParamCount; ++i) {
+        values[i] = static_cast<float>(paramConstrain(&parameterInData[i], values[i]));
+    }
     stateLockAcquire(p);
     p->stateSynced = 0;
     memcpy(p->stateValues, values, sizeof(values));

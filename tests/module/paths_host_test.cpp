@@ -81,6 +81,34 @@ TEST_F(ModulePaths, EntryComputesPathsOnceAndExitFreesThem) {
     closeModule(&m);
 }
 
+// A host that exits more often than it entered: the extra exits answer false and leave the count
+// at 0, so the next entry computes the paths instead of only counting.
+TEST_F(ModulePaths, ExitWithoutEntryNeverCountsBelowZero) {
+    Module m;
+    std::string error;
+    ASSERT_TRUE(openModule(bundleBinaryPath(hooksBundle.string()), &m, &error)) << error;
+    const Hooks h = hooksOf(m);
+    ASSERT_TRUE(h.bindir && h.datadir && h.refs);
+    const std::string bin = canonicalText(hooksBundle / "Contents" / "x86_64-linux");
+
+    EXPECT_FALSE(m.exit()); // before any entry
+    EXPECT_FALSE(m.exit());
+    EXPECT_EQ(0, h.refs());
+    ASSERT_TRUE(m.entry(m.handle));
+    EXPECT_EQ(1, h.refs());
+    ASSERT_NE(nullptr, h.bindir());
+    EXPECT_EQ(bin, h.bindir());
+
+    EXPECT_FALSE(m.exit());
+    EXPECT_FALSE(m.exit()); // one more than the entries
+    EXPECT_EQ(0, h.refs());
+    EXPECT_EQ(nullptr, h.bindir());
+    ASSERT_TRUE(m.entry(m.handle));
+    EXPECT_EQ(bin, h.bindir());
+    EXPECT_FALSE(m.exit());
+    closeModule(&m);
+}
+
 TEST_F(ModulePaths, SymbolicLinksResolveToTheirTargets) {
     // A real bundle copied under tmp/real, reached through a linked bundle folder and through a
     // bundle whose module file alone is a link.

@@ -147,6 +147,27 @@ TEST_F(ProcessorMemoryTest, ActivationTakesAndGivesBackTheRing) {
     EXPECT_EQ(0, recorder.liveOfSize(ringBytes(96000.0f)));
 }
 
+// A host that releases active processors without setActive(false) or terminate: the last
+// release gives each ring back, so 50 instances at 96 kHz leave nothing behind.
+TEST_F(ProcessorMemoryTest, LastReleaseWhileActiveGivesBackTheRing) {
+    const size_t bytes = ringBytes(96000.0f);
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        hostlib::Instance abandoned;
+        ASSERT_TRUE(abandoned.create(bundleFactory()));
+        ASSERT_TRUE(abandoned.initialize());
+        ASSERT_TRUE(watched([&] { return abandoned.activate(96000.0); }));
+        ASSERT_EQ(1, recorder.liveOfSize(bytes));
+        abandoned.active = false; // the host skips setActive(false) and terminate
+        abandoned.initialized = false;
+        watched([&] {
+            abandoned.destroy();
+            return 0;
+        });
+        EXPECT_EQ(0, recorder.liveOfSize(bytes));
+    }
+}
+
 // The largest accepted rate takes a bounded block; a refused rate takes none.
 TEST_F(ProcessorMemoryTest, SampleRateBoundsTheRing) {
     ASSERT_EQ(kOk, initialize());
