@@ -41,21 +41,31 @@ static uint32_t controllerRelease(ControllerObject* object) {
     return count;
 }
 
-#define CONTROLLER_FUNKNOWN(Interface, position)                                                   \
-    static tresult VSTCALL controller##Interface##QueryInterface(void* self, const char* iid,      \
-                                                                 void** obj) {                     \
-        return controllerQueryInterface(controllerFromInterface(self, position), iid, obj);        \
-    }                                                                                              \
-    static uint32_t VSTCALL controller##Interface##AddRef(void* self) {                            \
-        return controllerAddRef(controllerFromInterface(self, position));                          \
-    }                                                                                              \
-    static uint32_t VSTCALL controller##Interface##Release(void* self) {                           \
-        return controllerRelease(controllerFromInterface(self, position));                         \
-    }
+// The FUnknown slots of each interface: the object start from the interface's position, then
+// the shared routine.
+static tresult VSTCALL controllerIEditControllerQueryInterface(void* self, const char* iid,
+                                                               void** obj) {
+    return controllerQueryInterface(controllerFromInterface(self, kControllerPosEditController),
+                                    iid, obj);
+}
+static uint32_t VSTCALL controllerIEditControllerAddRef(void* self) {
+    return controllerAddRef(controllerFromInterface(self, kControllerPosEditController));
+}
+static uint32_t VSTCALL controllerIEditControllerRelease(void* self) {
+    return controllerRelease(controllerFromInterface(self, kControllerPosEditController));
+}
 
-CONTROLLER_FUNKNOWN(IEditController, kControllerPosEditController)
-CONTROLLER_FUNKNOWN(IMidiMapping, kControllerPosMidiMapping)
-#undef CONTROLLER_FUNKNOWN
+static tresult VSTCALL controllerIMidiMappingQueryInterface(void* self, const char* iid,
+                                                            void** obj) {
+    return controllerQueryInterface(controllerFromInterface(self, kControllerPosMidiMapping), iid,
+                                    obj);
+}
+static uint32_t VSTCALL controllerIMidiMappingAddRef(void* self) {
+    return controllerAddRef(controllerFromInterface(self, kControllerPosMidiMapping));
+}
+static uint32_t VSTCALL controllerIMidiMappingRelease(void* self) {
+    return controllerRelease(controllerFromInterface(self, kControllerPosMidiMapping));
+}
 
 // ---------------------------------------------------------------------------------------------
 // IPluginBase and IEditController. The host calls all of these from its main thread; none takes

@@ -51,14 +51,6 @@ constexpr SpeakerArrangement kSpeakerM = SpeakerArrangement(1) << 19; // 0x80000
 constexpr SpeakerArrangement kSpeakerArrMono = kSpeakerM;
 constexpr SpeakerArrangement kSpeakerArrStereo = 3;
 
-// Windows loader reasons for DllMain.
-enum : uint32_t {
-    kDllProcessDetach = 0,
-    kDllProcessAttach = 1,
-    kDllThreadAttach = 2,
-    kDllThreadDetach = 3
-};
-
 // ---------------------------------------------------------------------------------------------
 // Records
 

@@ -48,22 +48,39 @@ static uint32_t pluginRelease(PluginObject* object) {
     return count;
 }
 
-#define PLUGIN_FUNKNOWN(Interface, position)                                                       \
-    static tresult VSTCALL plugin##Interface##QueryInterface(void* self, const char* iid,          \
-                                                             void** obj) {                         \
-        return pluginQueryInterface(pluginFromInterface(self, position), iid, obj);                \
-    }                                                                                              \
-    static uint32_t VSTCALL plugin##Interface##AddRef(void* self) {                                \
-        return pluginAddRef(pluginFromInterface(self, position));                                  \
-    }                                                                                              \
-    static uint32_t VSTCALL plugin##Interface##Release(void* self) {                               \
-        return pluginRelease(pluginFromInterface(self, position));                                 \
-    }
+// The FUnknown slots of each interface: the object start from the interface's position, then
+// the shared routine.
+static tresult VSTCALL pluginIComponentQueryInterface(void* self, const char* iid, void** obj) {
+    return pluginQueryInterface(pluginFromInterface(self, kPluginPosComponent), iid, obj);
+}
+static uint32_t VSTCALL pluginIComponentAddRef(void* self) {
+    return pluginAddRef(pluginFromInterface(self, kPluginPosComponent));
+}
+static uint32_t VSTCALL pluginIComponentRelease(void* self) {
+    return pluginRelease(pluginFromInterface(self, kPluginPosComponent));
+}
 
-PLUGIN_FUNKNOWN(IComponent, kPluginPosComponent)
-PLUGIN_FUNKNOWN(IAudioProcessor, kPluginPosAudioProcessor)
-PLUGIN_FUNKNOWN(IProcessContextRequirements, kPluginPosContextRequirements)
-#undef PLUGIN_FUNKNOWN
+static tresult VSTCALL pluginIAudioProcessorQueryInterface(void* self, const char* iid,
+                                                           void** obj) {
+    return pluginQueryInterface(pluginFromInterface(self, kPluginPosAudioProcessor), iid, obj);
+}
+static uint32_t VSTCALL pluginIAudioProcessorAddRef(void* self) {
+    return pluginAddRef(pluginFromInterface(self, kPluginPosAudioProcessor));
+}
+static uint32_t VSTCALL pluginIAudioProcessorRelease(void* self) {
+    return pluginRelease(pluginFromInterface(self, kPluginPosAudioProcessor));
+}
+
+static tresult VSTCALL pluginIProcessContextRequirementsQueryInterface(void* self, const char* iid,
+                                                                       void** obj) {
+    return pluginQueryInterface(pluginFromInterface(self, kPluginPosContextRequirements), iid, obj);
+}
+static uint32_t VSTCALL pluginIProcessContextRequirementsAddRef(void* self) {
+    return pluginAddRef(pluginFromInterface(self, kPluginPosContextRequirements));
+}
+static uint32_t VSTCALL pluginIProcessContextRequirementsRelease(void* self) {
+    return pluginRelease(pluginFromInterface(self, kPluginPosContextRequirements));
+}
 
 static PluginObject* componentObject(void* self) {
     return pluginFromInterface(self, kPluginPosComponent);

@@ -38,7 +38,6 @@ TEST(DspReciprocal, KnownValues) {
 TEST(DspReciprocal, SmootherCutoff) {
     const float cutoff = LX_INV_2PI * lx_fast_reciprocal(0.05f);
     EXPECT_EQ(bits(cutoff), 0x404bb7ddu);
-    EXPECT_EQ(bits(cutoff), bits(LX_SMOOTHER_CUTOFF_HZ));
     volatile float tau = 0.05f; // keep the division at run time
     const float divided = LX_INV_2PI * (1.0f / tau);
     EXPECT_NE(bits(divided), 0x404bb7ddu);

@@ -462,7 +462,7 @@ void opParameterInfo(Plugin& p, Input& in) {
 void opConversions(Plugin& p, Input& in) {
     const ParamID id = readParamId(in);
     const double value = readNormalized(in);
-    const int k = paramIndexOf(id);
+    const int k = hostParamIndex(id);
     const double plain = p.ctl->vtbl->normalizedParamToPlain(p.ctl, id, value);
     const double normalized = p.ctl->vtbl->plainParamToNormalized(p.ctl, id, value);
     const tresult r = p.ctl->vtbl->setParamNormalized(p.ctl, id, value);
@@ -473,12 +473,12 @@ void opConversions(Plugin& p, Input& in) {
         (void)p.ctl->vtbl->getParamNormalized(p.ctl, id);
         return;
     }
-    FUZZ_CHECK(sameBits(plain, plainOf(k, value)), "normalizedParamToPlain " + num(plain));
-    FUZZ_CHECK(sameBits(normalized, normalizedOf(k, value)),
+    FUZZ_CHECK(sameBits(plain, hostPlainOf(k, value)), "normalizedParamToPlain " + num(plain));
+    FUZZ_CHECK(sameBits(normalized, hostNormalizedOf(k, value)),
                "plainParamToNormalized " + num(normalized));
     FUZZ_CHECK(r == kOk, "setParamNormalized");
     const double stored = p.ctl->vtbl->getParamNormalized(p.ctl, id);
-    const double expected = normalizedOf(k, constrainPlain(k, plainOf(k, value)));
+    const double expected = hostNormalizedOf(k, hostConstrained(k, hostPlainOf(k, value)));
     FUZZ_CHECK(sameBits(stored, expected),
                "getParamNormalized " + num(stored) + " expected " + num(expected));
 }

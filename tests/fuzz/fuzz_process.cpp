@@ -91,11 +91,11 @@ struct Model {
             if (before ? offset != 0 : offset < 1) {
                 continue;
             }
-            const int k = paramIndexOf(queue->id);
+            const int k = hostParamIndex(queue->id);
             if (isnan(value) || k < 0) {
                 continue;
             }
-            const double plain = constrainPlain(k, plainOf(k, value));
+            const double plain = hostConstrained(k, hostPlainOf(k, value));
             if (plain == double(params[k])) {
                 continue;
             }
@@ -301,7 +301,7 @@ void opSetState(Plugin& p, Model& m, Input& in) {
     FUZZ_CHECK(r == (valid ? kOk : kFalse), "setState answered " + std::to_string(r));
     if (valid) {
         for (int k = 0; k < 5; ++k) {
-            m.state[k] = float(constrainPlain(k, double(blobFloat(blob.data(), k))));
+            m.state[k] = float(hostConstrained(k, double(blobFloat(blob.data(), k))));
         }
         m.loaded = true;
     }

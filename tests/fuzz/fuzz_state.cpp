@@ -26,6 +26,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "mono_block.h"
 #include "results.h"
 
 namespace fuzz {
@@ -158,20 +159,8 @@ std::vector<uint8_t> processorState(IComponent* comp) {
 
 void processBlock(IAudioProcessor* proc) {
     std::vector<float> in(64, 0.25f), out(64, 0.0f);
-    float* ins[1] = {in.data()};
-    float* outs[1] = {out.data()};
-    AudioBusBuffers inBus{}, outBus{};
-    inBus.numChannels = 1;
-    inBus.channelBuffers32 = ins;
-    outBus.numChannels = 1;
-    outBus.channelBuffers32 = outs;
-    ProcessData d{};
-    d.numSamples = 64;
-    d.numInputs = 1;
-    d.numOutputs = 1;
-    d.inputs = &inBus;
-    d.outputs = &outBus;
-    FUZZ_CHECK(proc->vtbl->process(proc, &d) == kOk, "process");
+    testsupport::MonoBlock block(in.data(), out.data(), 64);
+    FUZZ_CHECK(proc->vtbl->process(proc, &block.data) == kOk, "process");
 }
 
 void startProcessor(Plugin& p, const Config& c) {
@@ -209,7 +198,7 @@ void fuzzProcessor(const Config& c, const Expectation& e) {
     if (e.accepted) {
         float clamped[5];
         for (int k = 0; k < 5; ++k) {
-            clamped[k] = float(constrainPlain(k, double(e.blob[k])));
+            clamped[k] = float(hostConstrained(k, double(e.blob[k])));
         }
         expected = blobOf(clamped);
     }
@@ -252,7 +241,7 @@ void fuzzController(const Config& c, const Expectation& e) {
     for (int k = 0; k < 5; ++k) {
         // The controller keeps the clamped value in double precision.
         const double expected =
-            e.accepted ? normalizedOf(k, constrainPlain(k, double(e.blob[k]))) : before[k];
+            e.accepted ? hostNormalizedOf(k, hostConstrained(k, double(e.blob[k]))) : before[k];
         FUZZ_CHECK(sameBits(after[k], expected), "parameter " + std::to_string(k) + " reads " +
                                                      num(after[k]) + " expected " + num(expected));
     }
@@ -276,7 +265,7 @@ void fuzzHandOver(const Config& c) {
         // The controller clamps in double precision: a range end rounded to float (such as
         // -0.999f, a little below -0.999) comes back as the end itself.
         const double expected =
-            normalizedOf(k, constrainPlain(k, double(blobFloat(state.data(), k))));
+            hostNormalizedOf(k, hostConstrained(k, double(blobFloat(state.data(), k))));
         FUZZ_CHECK(sameBits(values[k], expected), "parameter " + std::to_string(k));
     }
 }

@@ -54,22 +54,6 @@ std::string num(double v) {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-int paramIndexOf(ParamID id) {
-    return testsupport::hostParamIndex(id);
-}
-
-double plainOf(int k, double normalized) {
-    return testsupport::hostPlainOf(uint32_t(k), normalized);
-}
-
-double normalizedOf(int k, double plain) {
-    return testsupport::hostNormalizedOf(uint32_t(k), plain);
-}
-
-double constrainPlain(int k, double plain) {
-    return testsupport::hostConstrained(uint32_t(k), plain);
-}
-
 ParamID readParamId(Input& in) {
     const uint8_t sel = in.u8();
     if (sel < 200) {

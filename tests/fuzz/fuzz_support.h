@@ -93,11 +93,12 @@ private:
 using testsupport::HostParam;
 using testsupport::kParams;
 
-// 0 to 4, or -1 for an identifier that is none of the five.
-int paramIndexOf(ParamID id);
-double plainOf(int k, double normalized);   // unconstrained
-double normalizedOf(int k, double plain);   // unconstrained
-double constrainPlain(int k, double plain); // clamp into the range; NaN passes
+// hostParamIndex: 0 to 4, or -1 for an identifier that is none of the five. hostPlainOf and
+// hostNormalizedOf map unconstrained; hostConstrained clamps into the range, NaN passes.
+using testsupport::hostConstrained;
+using testsupport::hostNormalizedOf;
+using testsupport::hostParamIndex;
+using testsupport::hostPlainOf;
 // An identifier: usually one of the five, sometimes any 32-bit number.
 ParamID readParamId(Input& in);
 // A normalized value from the whole double range, weighted towards the interesting ones.

@@ -146,7 +146,7 @@ void checkValueByString(IEditController* ctl, Input& in) {
     char16* s = (flags & 1) ? nullptr : text.data();
     double value = kNotWritten;
     const tresult r = ctl->vtbl->getParamValueByString(ctl, id, s, (flags & 2) ? nullptr : &value);
-    const int k = paramIndexOf(id);
+    const int k = hostParamIndex(id);
     if (k < 0) {
         FUZZ_CHECK(r == kFalse, "unknown identifier answered " + std::to_string(r));
         FUZZ_CHECK(sameBits(value, kNotWritten), "result written for an unknown identifier");
@@ -158,7 +158,7 @@ void checkValueByString(IEditController* ctl, Input& in) {
         return;
     }
     FUZZ_CHECK(r == kOk, "answered " + std::to_string(r));
-    const double expected = normalizedOf(k, parseText(s));
+    const double expected = hostNormalizedOf(k, parseText(s));
     FUZZ_CHECK(sameBits(value, expected), "value " + num(value) + " expected " + num(expected));
 }
 
@@ -239,7 +239,7 @@ void checkStringByValue(IEditController* ctl, Input& in) {
     std::vector<char16> units(128, kSentinel);
     units.shrink_to_fit();
     const tresult r = ctl->vtbl->getParamStringByValue(ctl, id, normalized, units.data());
-    const int k = paramIndexOf(id);
+    const int k = hostParamIndex(id);
     if (k < 0) {
         FUZZ_CHECK(r == kFalse, "unknown identifier answered " + std::to_string(r));
         for (char16 u : units) {
@@ -249,7 +249,7 @@ void checkStringByValue(IEditController* ctl, Input& in) {
     }
     FUZZ_CHECK(r == kOk, "answered " + std::to_string(r));
     const std::u16string text = hostText(units.data());
-    checkText(plainOf(k, normalized), text);
+    checkText(hostPlainOf(k, normalized), text);
 
     // The text read back by the controller: the normalized value of the number it shows (0 for
     // the words, which hold no number).
@@ -257,7 +257,7 @@ void checkStringByValue(IEditController* ctl, Input& in) {
     typed.push_back(0);
     double back = kNotWritten;
     FUZZ_CHECK(ctl->vtbl->getParamValueByString(ctl, id, typed.data(), &back) == kOk, "read back");
-    const double expected = normalizedOf(k, parseText(typed.data()));
+    const double expected = hostNormalizedOf(k, parseText(typed.data()));
     FUZZ_CHECK(sameBits(back, expected), "read back " + num(back) + " expected " + num(expected));
 }
 

@@ -89,7 +89,7 @@ TEST_F(ModulePaths, ExitWithoutEntryNeverCountsBelowZero) {
     ASSERT_TRUE(openModule(bundleBinaryPath(hooksBundle.string()), &m, &error)) << error;
     const Hooks h = hooksOf(m);
     ASSERT_TRUE(h.bindir && h.datadir && h.refs);
-    const std::string bin = canonicalText(hooksBundle / "Contents" / "x86_64-linux");
+    const std::string bin = canonicalText(hooksBundle / "Contents" / bundleArchFolder());
 
     EXPECT_FALSE(m.exit()); // before any entry
     EXPECT_FALSE(m.exit());

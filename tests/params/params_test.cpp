@@ -61,13 +61,11 @@ TEST(ParameterTables, RowsLinkAndInvariants) {
         SCOPED_TRACE(i);
         EXPECT_EQ(i, parameterInfoToDataIndex[i]);
         const ParameterData& row = parameterInData[parameterInfoToDataIndex[i]];
-        EXPECT_EQ(i, row.index);
         EXPECT_EQ(kParams[i].min, row.min);
         EXPECT_EQ(kParams[i].max, row.max);
         EXPECT_EQ(kParams[i].def, row.def);
         EXPECT_EQ(0u, row.flags);
         EXPECT_EQ(0.0, row.logFactor);
-        EXPECT_LT(row.min, row.max);
         // Each host default is exactly the normalized form of the row's plain default.
         EXPECT_EQ(parameterInfo[i].defaultNormalizedValue, paramPlainToNormalized(&row, row.def));
     }

@@ -212,9 +212,6 @@ TEST_F(PlatformIdentity, EveryResultCodeHasThisPlatformsValue) {
 // kOutOfMemory needs an allocation that fails: the test variant of the module can be told to
 // fail its allocations. Both allocating operations report it with this platform's value.
 TEST(PlatformResultCodes, OutOfMemoryHasThisPlatformsValue) {
-#ifndef COMBVANE_HOOKS_BUNDLE
-    GTEST_SKIP() << "no test variant of the module in this build";
-#else
     Module module;
     std::string error;
     ASSERT_TRUE(loadBundle(COMBVANE_HOOKS_BUNDLE, &module, &error)) << error;
@@ -251,7 +248,6 @@ TEST(PlatformResultCodes, OutOfMemoryHasThisPlatformsValue) {
     }
     unloadBundle(&module);
     EXPECT_EQ(-2147024882, kOutOfMemory.windows);
-#endif
 }
 
 } // namespace

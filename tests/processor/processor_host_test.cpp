@@ -277,8 +277,7 @@ TEST_F(ProcessorTest, SampleRateReachesTheEngineAsFloat) {
     const std::vector<float> in = noise(512);
     for (double rate : rates) {
         SCOPED_TRACE(rate);
-        TearDown();
-        SetUp();
+        freshProcessor();
         ASSERT_EQ(kOk, initialize());
         ParamChanges changes;
         changes.add(kParams[kFfDelay].id, 0, 0.0001234);
@@ -339,8 +338,7 @@ TEST_F(ProcessorTest, OutputEqualsEngineDrivenDirectly) {
     const std::vector<float> signal = noise(8192, 777);
     for (int32_t size : sizes) {
         SCOPED_TRACE(size);
-        TearDown();
-        SetUp();
+        freshProcessor();
         start(48000);
         RefEngine ref;
         ref.activate(48000.0f);
@@ -407,19 +405,8 @@ TEST_F(ProcessorTest, InPlaceAndOutOfPlace) {
     EXPECT_TRUE(sameBits(expectedA, buffers.out[0]));
 
     std::vector<float> shared = in;
-    float* ptr = shared.data();
-    AudioBusBuffers inBus{}, outBus{};
-    inBus.numChannels = 1;
-    inBus.channelBuffers32 = &ptr;
-    outBus.numChannels = 1;
-    outBus.channelBuffers32 = &ptr;
-    ProcessData d{};
-    d.numSamples = 200;
-    d.numInputs = 1;
-    d.numOutputs = 1;
-    d.inputs = &inBus;
-    d.outputs = &outBus;
-    ASSERT_EQ(kOk, process(&d));
+    testsupport::MonoBlock inPlace(shared.data(), shared.data(), 200);
+    ASSERT_EQ(kOk, process(&inPlace.data));
     EXPECT_TRUE(sameBits(expectedB, shared));
 }
 
@@ -650,8 +637,7 @@ TEST_F(ProcessorTest, EmptyBlocksStillApplyChanges) {
     for (bool active : {true, false}) {
         for (int32_t n : {0, -5}) {
             SCOPED_TRACE(testing::Message() << "active " << active << " n " << n);
-            TearDown();
-            SetUp();
+            freshProcessor();
             ASSERT_EQ(kOk, initialize());
             ASSERT_EQ(kOk, setup(48000));
             ASSERT_EQ(kOk, activateBus(kInput, active));
@@ -811,8 +797,7 @@ TEST_F(ProcessorTest, StateRoundTripIsBitExact) {
     EXPECT_EQ(saved, getState()); // no change between: identical bytes
 
     // Another instance loads it and writes back the same bytes, before and after a block.
-    TearDown();
-    SetUp();
+    freshProcessor();
     start(48000);
     ASSERT_EQ(kOk, setState(saved));
     EXPECT_EQ(saved, getState());

@@ -20,6 +20,7 @@
 #include "expected_params.h"
 #include "memory_stream.h"
 #include "module_loader.h"
+#include "mono_block.h"
 #include "param_changes.h"
 #include "plugin_host.h"
 #include "results.h"
@@ -82,7 +83,17 @@ inline IPluginFactory* bundleFactory() {
 // hostlib::Instance creates alongside is released at once: these tests concern the processor.
 class ProcessorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { createProcessor(); }
+    void TearDown() override { releaseProcessor(); }
+
+    // Releases this test's processor and creates another from the factory, so that each case of
+    // a loop starts from a new object, as a host's next instance does.
+    void freshProcessor() {
+        releaseProcessor();
+        createProcessor();
+    }
+
+    void createProcessor() {
         IPluginFactory* factory = bundleFactory();
         ASSERT_NE(nullptr, factory);
         std::string error;
@@ -98,7 +109,7 @@ protected:
         ASSERT_EQ(hostlib::kOk, comp->vtbl->queryInterface(comp, iid.data(), &obj));
         contextReq = static_cast<IProcessContextRequirements*>(obj);
     }
-    void TearDown() override {
+    void releaseProcessor() {
         if (contextReq) {
             contextReq->vtbl->release(contextReq);
             contextReq = nullptr;

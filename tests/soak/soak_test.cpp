@@ -28,6 +28,7 @@
 #include "heap_watch.h"
 #include "memory_stream.h"
 #include "module_loader.h"
+#include "mono_block.h"
 #include "param_changes.h"
 #include "plugin_host.h"
 #include "results.h"
@@ -46,18 +47,10 @@ using testsupport::blobFloat;
 using testsupport::blobOf;
 using testsupport::kParams;
 
-int indexOf(ParamID id) {
-    return testsupport::hostParamIndex(id);
-}
-double constrained(int k, double plain) {
-    return testsupport::hostConstrained(uint32_t(k), plain);
-}
-double plainOf(int k, double normalized) {
-    return testsupport::hostPlainOf(uint32_t(k), normalized);
-}
-double normalizedOf(int k, double plain) {
-    return testsupport::hostNormalizedOf(uint32_t(k), plain);
-}
+using testsupport::hostConstrained;
+using testsupport::hostNormalizedOf;
+using testsupport::hostParamIndex;
+using testsupport::hostPlainOf;
 
 struct Reference : testsupport::EngineRig {
     Reference() : EngineRig(kAsProcessor) {}
@@ -93,12 +86,12 @@ struct Model {
                 continue;
             }
             const ParamQueue::Point& p = before ? q.points.front() : q.points.back();
-            const int k = indexOf(q.id);
+            const int k = hostParamIndex(q.id);
             if ((before ? p.offset != 0 : p.offset < 1) || k < 0) {
                 continue;
             }
             applied->push_back({k, p.value});
-            const double plain = constrained(k, plainOf(k, p.value));
+            const double plain = hostConstrained(k, hostPlainOf(k, p.value));
             if (plain == double(params[k])) {
                 continue;
             }
@@ -299,7 +292,7 @@ TEST_F(SoakTest, LongHostSession) {
         resetController();
         auto checkController = [&](const char* when) {
             for (int k = 0; k < 5; ++k) {
-                EXPECT_EQ(normalizedOf(k, ctlPlain[k]),
+                EXPECT_EQ(hostNormalizedOf(k, ctlPlain[k]),
                           ctl->vtbl->getParamNormalized(ctl, kParams[k].id))
                     << when << ", parameter " << k;
             }
@@ -307,8 +300,6 @@ TEST_F(SoakTest, LongHostSession) {
 
         StateThread st(comp);
         std::vector<float> in, out, expected;
-        float* inPtr[1] = {nullptr};
-        float* outPtr[1] = {nullptr};
 
         for (const Segment& seg : kSegments) {
             if (seg.reinitialize) {
@@ -350,7 +341,7 @@ TEST_F(SoakTest, LongHostSession) {
                         v[k] = r < 0.05   ? INFINITY
                                : r < 0.1  ? -INFINITY
                                : r < 0.12 ? NAN
-                                          : float(plainOf(k, anyValue(rng)));
+                                          : float(hostPlainOf(k, anyValue(rng)));
                     }
                     const std::vector<uint8_t> blob = blobOf(v);
                     bool valid = true;
@@ -363,8 +354,8 @@ TEST_F(SoakTest, LongHostSession) {
                     ++loads;
                     if (valid) {
                         for (int k = 0; k < 5; ++k) {
-                            m.state[k] = float(constrained(k, double(v[k])));
-                            ctlPlain[k] = constrained(k, double(v[k]));
+                            m.state[k] = float(hostConstrained(k, double(v[k])));
+                            ctlPlain[k] = hostConstrained(k, double(v[k]));
                         }
                         m.loaded = true;
                     } else {
@@ -391,7 +382,7 @@ TEST_F(SoakTest, LongHostSession) {
                             continue;
                         }
                         const double first =
-                            chance(rng) < 0.15 ? normalizedOf(k, m.params[k]) : anyValue(rng);
+                            chance(rng) < 0.15 ? hostNormalizedOf(k, m.params[k]) : anyValue(rng);
                         if (chance(rng) < 0.6) {
                             changes.add(kParams[k].id, 0, first);
                         }
@@ -415,28 +406,14 @@ TEST_F(SoakTest, LongHostSession) {
                 m.pass(changes, false, &applied);
 
                 std::vector<float> signal = in; // processed in place, `in` becomes the output
-                inPtr[0] = in.data();
-                outPtr[0] = inPlace ? in.data() : out.data();
-                AudioBusBuffers inBus{}, outBus{};
-                inBus.numChannels = 1;
-                inBus.channelBuffers32 = inPtr;
-                outBus.numChannels = 1;
-                outBus.channelBuffers32 = outPtr;
-                ProcessData d{};
-                d.processMode = kRealtime;
-                d.symbolicSampleSize = kSample32;
-                d.numSamples = n;
-                d.numInputs = 1;
-                d.numOutputs = 1;
-                d.inputs = &inBus;
-                d.outputs = &outBus;
-                d.inputParameterChanges = changes.changes();
+                testsupport::MonoBlock block(in.data(), inPlace ? in.data() : out.data(), n,
+                                             changes.changes());
                 markAudioThread(true);
-                const tresult r = proc->vtbl->process(proc, &d);
+                const tresult r = proc->vtbl->process(proc, &block.data);
                 markAudioThread(false);
                 ASSERT_EQ(kOk, r);
 
-                const float* result = outPtr[0];
+                const float* result = block.outChannel[0];
                 if (memcmp(result, expected.data(), size_t(n) * sizeof(float)) != 0) {
                     ++mismatchedBlocks;
                     if (firstMismatch < 0) {
@@ -455,7 +432,7 @@ TEST_F(SoakTest, LongHostSession) {
                 // The host shows the automation in its controls through the controller.
                 for (const auto& [k, value] : applied) {
                     ASSERT_EQ(kOk, ctl->vtbl->setParamNormalized(ctl, kParams[k].id, value));
-                    ctlPlain[k] = constrained(k, plainOf(k, value));
+                    ctlPlain[k] = hostConstrained(k, hostPlainOf(k, value));
                 }
                 if (b % 100 == 99) {
                     checkController("during the session");
@@ -473,7 +450,7 @@ TEST_F(SoakTest, LongHostSession) {
         MemoryStream s(finalState);
         ASSERT_EQ(kOk, ctl->vtbl->setComponentState(ctl, s.stream()));
         for (int k = 0; k < 5; ++k) {
-            ctlPlain[k] = constrained(k, double(blobFloat(finalState, k)));
+            ctlPlain[k] = hostConstrained(k, double(blobFloat(finalState, k)));
         }
         checkController("after the final hand-over");
 
