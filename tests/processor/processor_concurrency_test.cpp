@@ -108,7 +108,7 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
     ASSERT_EQ(3, decoder.generation(getState()));
 
     std::atomic<bool> go{false}, audioDone{false};
-    std::atomic<int> ready{0};
+    std::atomic<int> ready{0}, loaderRounds{0}, readerRounds{0};
     Observations loader, reader;
     // Every thread starts only once all three are running, so that they overlap.
     auto waitForAll = [&] {
@@ -131,6 +131,12 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
             }
             proc->vtbl->process(proc, b.get(changes.changes()));
         }
+        // On a loaded machine the state threads may not have run yet: blocks go on, without new
+        // changes, until each has taken a few rounds against them.
+        while (loaderRounds < 8 || readerRounds < 8) {
+            proc->vtbl->process(proc, b.get(nullptr));
+            std::this_thread::yield();
+        }
         audioDone = true;
     });
     // Loads and reads, alternately.
@@ -143,6 +149,7 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
                 ++loader.failures;
             }
             loader.see(decoder, readState(comp, &loader.failures));
+            ++loaderRounds;
         }
     });
     // Reads only: two state operations on different threads share the same lock.
@@ -150,6 +157,7 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
         waitForAll();
         for (int i = 0; i < kMaxStateIterations && !audioDone; ++i) {
             reader.see(decoder, readState(comp, &reader.failures));
+            ++readerRounds;
         }
     });
     while (ready < 3) {
