@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "engine.h"
+#include "engine_rig.h"
 #include "expected_params.h"
 #include "lv2_abi.h"
-#include "lx_realtime.h"
 
 namespace {
 
@@ -104,25 +104,12 @@ struct Instance {
 // The engine driven directly, as the plug-in should drive it: defaults at the reset, then the
 // values at the start of the first block, every block with denormals flushed.
 std::vector<float> reference(const std::vector<float>& in, double rate, const float values[5]) {
-    engine e;
-    engine_init(&e);
+    testsupport::EngineRig rig(testsupport::EngineRig::kAsProcessor);
+    rig.activate(float(rate));
     for (uint32_t i = 0; i < kControls; ++i) {
-        engine_set_parameter(&e, i, float(testsupport::kParams[i].def));
+        rig.set(i, values[i]);
     }
-    engine_set_sample_rate(&e, float(rate));
-    std::vector<float> ring(engine_mem_req(&e) / sizeof(float));
-    engine_mem_set(&e, ring.data());
-    engine_reset(&e);
-    for (uint32_t i = 0; i < kControls; ++i) {
-        engine_set_parameter(&e, i, values[i]);
-    }
-    std::vector<float> out(in.size());
-    const float* ins[1] = {in.data()};
-    float* outs[1] = {out.data()};
-    const uint32_t mode = lx_denormals_enter();
-    engine_process(&e, ins, outs, in.size());
-    lx_denormals_leave(mode);
-    return out;
+    return rig.run(in);
 }
 
 void expectSame(const std::vector<float>& expected, const std::vector<float>& found,

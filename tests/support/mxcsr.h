@@ -3,7 +3,9 @@
 #pragma once
 
 #include <stdint.h>
+#if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
+#endif
 
 namespace testsupport {
 
@@ -17,12 +19,22 @@ enum : uint32_t {
     kMxcsrModeBits = kMxcsrFtz | kMxcsrDaz | kMxcsrRounding,
 };
 
+// Other processors have no MXCSR: reads give 0 and writes do nothing there.
+#if defined(__x86_64__) || defined(__i386__)
+inline constexpr bool kHasMxcsr = true;
 inline uint32_t mxcsrRead() {
     return _mm_getcsr();
 }
 inline void mxcsrWrite(uint32_t value) {
     _mm_setcsr(value);
 }
+#else
+inline constexpr bool kHasMxcsr = false;
+inline uint32_t mxcsrRead() {
+    return 0;
+}
+inline void mxcsrWrite(uint32_t) {}
+#endif
 
 // For the lifetime of the object: the bits in `clear` cleared, then those in `set` set. The
 // caller's register is given back whole at the end. ScopedMxcsr(kMxcsrProcessorModes) runs a
