@@ -50,4 +50,6 @@ endforeach()
 configure_file("${CMAKE_SOURCE_DIR}/cmake/package-check.cmake.in"
                "${CMAKE_BINARY_DIR}/CombvanePackageCheck.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/CombvanePackageCheck.cmake")
+# The Debian packages, the Windows installer, the macOS zip and SHA256SUMS.
+include(${CMAKE_SOURCE_DIR}/cmake/Distribution.cmake)
 include(CPack)

@@ -11,7 +11,7 @@ ctest --preset macos
 
 if [ -f build/linux/CMakeCache.txt ] && [ -f build/windows/CMakeCache.txt ]; then
   cmake --build --preset package
-  archive="$(ls build/linux/package/combvane-*.zip)"
+  archive="$(ls build/linux/package/combvane-*[0-9].zip)"
   listing="$(cmake -E tar tf "$archive")"
   for f in INSTALL.txt \
            Linux/combvane.vst3/Contents/x86_64-linux/combvane.so \

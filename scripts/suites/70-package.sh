@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The packages users install, as the package target writes them into build/linux/package: the
+# checksums, the layout of the macOS zip, each Debian package checked by lintian and installed,
+# found by Ardour, used and removed on this machine (tests/package/check-deb.sh), and the Windows
+# installer run, used and uninstalled under Wine (tests/package/check-installer.sh). Builds the
+# three preset trees if an earlier suite has not.
+set -euo pipefail
+cd "${COMBVANE_ROOT:-$(dirname "$0")/../..}"
+for preset in linux windows macos; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+done
+cmake --build --preset package
+out=build/linux/package
+work=build/package-test
+
+echo "--- $out"
+(cd "$out" && ls -l && sha256sum -c SHA256SUMS)
+# SHA256SUMS covers exactly the files of the folder.
+diff <(cd "$out" && ls | grep -vx SHA256SUMS | LC_ALL=C sort) \
+     <(awk '{ print $2 }' "$out/SHA256SUMS" | LC_ALL=C sort) ||
+  { echo "SHA256SUMS does not list exactly the files in $out"; exit 1; }
+for f in "$out"/combvane-*[0-9].zip "$out"/combvane_*_amd64.deb "$out"/combvane-*-setup.exe \
+         "$out"/combvane-*-macos.zip; do
+  [ -f "$f" ] || { echo "the package target wrote no $f"; exit 1; }
+done
+
+listing="$(cmake -E tar tf "$out"/combvane-*-macos.zip)"
+for f in INSTALL.txt combvane.vst3/Contents/MacOS/combvane combvane.vst3/Contents/Info.plist \
+         combvane.vst3/Contents/PkgInfo; do
+  grep -qx "combvane-[0-9.]*-macos/$f" <<<"$listing" || { echo "macOS zip lacks $f"; exit 1; }
+done
+
+for deb in "$out"/combvane_*.deb; do
+  bash tests/package/check-deb.sh "$deb" "$work/deb"
+done
+bash tests/package/check-installer.sh "$out" build/windows build/linux "$work/windows"
