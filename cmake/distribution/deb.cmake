@@ -2,7 +2,7 @@
 # helpers would build it:
 #
 #   /usr/lib/vst3/combvane.vst3           the bundle, and whatever else the tree installs by
-#                                         default with the prefix /usr (LV2 bundle, presets)
+#                                         default with the prefix /usr (/usr/lib/lv2/combvane.lv2)
 #   /usr/bin/combvane-host                the host, when the tree builds it (native trees)
 #   /usr/share/man/man1/combvane-host.1.gz   its manual page, with the host's own --help text
 #   /usr/share/doc/combvane/copyright     machine-readable copyright file
@@ -31,19 +31,43 @@ function(combvane_deb_changelog out_version out_epoch)
   set(${out_epoch} "${_epoch}" PARENT_SCOPE)
 endfunction()
 
-# The manual page of combvane-host: the template with the program's own --help text, escaped for
-# roff (backslashes, minus signs, lines that would read as requests).
-function(_combvane_deb_manpage root version)
-  execute_process(COMMAND "${root}/usr/bin/combvane-host" --help RESULT_VARIABLE _rc
-                  OUTPUT_VARIABLE _help ERROR_VARIABLE _help)
+# The --help text of combvane-host [subcommand], escaped for roff (backslashes, minus signs,
+# lines that would read as requests) in a block that keeps its lines.
+function(_combvane_deb_help host out)
+  execute_process(COMMAND "${host}" ${ARGN} --help RESULT_VARIABLE _rc OUTPUT_VARIABLE _help
+                  ERROR_VARIABLE _help)
   if(NOT _rc EQUAL 0 OR NOT _help)
-    combvane_fail("combvane-host --help failed (${_rc}): ${_help}")
+    combvane_fail("combvane-host ${ARGN} --help failed (${_rc}): ${_help}")
   endif()
   string(STRIP "${_help}" _help)
+  set(_raw "${_help}")
   string(REPLACE "\\" "\\e" _help "${_help}")
   string(REPLACE "-" "\\-" _help "${_help}")
   string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" _help "${_help}")
-  set(HELP "${_help}")
+  set(${out} ".nf\n${_help}\n.fi" PARENT_SCOPE)
+  set(${out}_RAW "${_raw}" PARENT_SCOPE)
+endfunction()
+
+# The manual page of combvane-host: the template with the program's own help, and the help of
+# each subcommand it lists under "Subcommands:".
+function(_combvane_deb_manpage root version)
+  set(_host "${root}/usr/bin/combvane-host")
+  _combvane_deb_help("${_host}" HELP)
+  # The indented lines after "Subcommands:", up to the first other line, each naming one.
+  string(REPLACE ";" "," _lines "${HELP_RAW}")
+  string(REPLACE "\n" ";" _lines "${_lines}")
+  set(_in_list FALSE)
+  foreach(_line IN LISTS _lines)
+    if(_line STREQUAL "Subcommands:")
+      set(_in_list TRUE)
+    elseif(_in_list AND _line MATCHES "^ +([a-z][a-z0-9-]*)( |$)")
+      set(_sub "${CMAKE_MATCH_1}")
+      _combvane_deb_help("${_host}" _sub_help "${_sub}")
+      string(APPEND HELP "\n.SS ${_sub}\n${_sub_help}")
+    elseif(_in_list)
+      break()
+    endif()
+  endforeach()
   set(VERSION "${version}")
   string(TIMESTAMP DATE "%Y-%m-%d" UTC)
   set(_man "${root}/usr/share/man/man1")
@@ -76,14 +100,17 @@ function(combvane_make_deb tree arch outdir out_file)
   file(COPY "${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/copyright" DESTINATION "${_doc}")
   combvane_gzip("${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/changelog"
                 "${_doc}/changelog.Debian.gz")
-  set(_host_description "")
+  # The description's last paragraphs: what the package has besides the VST 3 bundle.
+  set(_extra_description "")
+  if(IS_DIRECTORY "${_root}/usr/lib/lv2/combvane.lv2")
+    string(APPEND _extra_description
+           " .\n The same plug-in for LV2 hosts is in /usr/lib/lv2/combvane.lv2.\n")
+  endif()
   if(EXISTS "${_root}/usr/bin/combvane-host")
     _combvane_deb_manpage("${_root}" "${_version}")
-    set(_host_description
-        " .\n The package also has combvane-host, a command-line VST 3 host that lists an\n"
-        " effect's parameters, renders audio files through it and reads and writes its\n"
-        " presets.")
-    string(CONCAT _host_description ${_host_description})
+    string(APPEND _extra_description
+           " .\n combvane-host is a command-line VST 3 host that lists an effect's parameters,\n"
+           " renders audio files through it and reads and writes its presets.\n")
   endif()
   set(_overrides "${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/lintian-overrides")
   if(EXISTS "${_overrides}")
@@ -153,7 +180,7 @@ function(combvane_make_deb tree arch outdir out_file)
   set(INSTALLED_SIZE "${_size}")
   set(HOMEPAGE "${CPACK_COMBVANE_VENDOR_URL}")
   set(PRODUCT_NAME "${CPACK_COMBVANE_PRODUCT_NAME}")
-  set(EXTRA_DESCRIPTION "${_host_description}")
+  set(EXTRA_DESCRIPTION "${_extra_description}")
   configure_file("${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/control.in"
                  "${_work}/control.tmp" @ONLY)
   file(READ "${_work}/control.tmp" _control)
