@@ -33,6 +33,18 @@ export WINEPREFIX="$(realpath -m "$work")/wine"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 run() { bash "$root/cmake/toolchains/wine-run.sh" "$WINEPREFIX" "$@"; }
+# Commands that only read get a second try: a Wine process can die at start-up, without any
+# output, while a fresh prefix's services are still coming up (the windows test preset reruns a
+# failed test once for the same reason).
+run_reading() {
+  local status=0
+  run "$@" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "check-installer: $(basename "$1") ended with status $status; once more" >&2
+    sleep 1
+    run "$@"
+  fi
+}
 # A fresh prefix: stop the server of an earlier run's prefix before deleting it.
 if [ -d "$WINEPREFIX" ]; then
   wineserver -k >/dev/null 2>&1 || true
@@ -51,13 +63,13 @@ snapshot() {
   (cd "$drive" && find "Program Files" "Program Files (x86)" ProgramData users \
      -path '*/Temp' -prune -o -print 2>/dev/null | LC_ALL=C sort)
 }
-run cmd /c exit 0 # creates the prefix
+run_reading cmd /c exit 0 # creates the prefix
 snapshot >"$work/before.txt"
 grep -q '^Program Files/Common Files/VST3' "$work/before.txt" &&
   fail "the fresh prefix already has a VST 3 folder"
 
 # 2. Silent installation.
-run "$setup" /S || fail "setup.exe /S failed ($?)"
+run "$setup" /S || fail "setup.exe /S ended with status $?"
 mkdir -p "$work/archive"
 (cd "$work/archive" && cmake -E tar xf "$archive")
 expected="$(ls -d "$work"/archive/*/Windows/combvane.vst3)"
@@ -75,7 +87,8 @@ diff "$work/installed-expected.txt" "$work/installed.txt" ||
 echo "installed files:"
 comm -13 "$work/before.txt" "$work/installed.txt" | sed 's|^|  C:/|'
 
-run reg query "$key" | tr -d '\r' >"$work/registry.txt" || fail "no uninstall registration"
+run_reading reg query "$key" >"$work/registry.raw" || fail "no uninstall registration"
+tr -d '\r' <"$work/registry.raw" >"$work/registry.txt"
 version="$(basename "$setup" | sed 's/^combvane-\(.*\)-setup\.exe$/\1/')"
 uninstaller='C:\Program Files\Quimbrel\combvane\uninstall.exe'
 while IFS='|' read -r name type value; do
@@ -98,13 +111,13 @@ grep '^    ' "$work/registry.txt"
 export COMBVANE_BUNDLE='C:\Program Files\Common Files\VST3\combvane.vst3'
 for t in module/combvane_factory_host_test platform/combvane_platform_host_test \
          controller/combvane_controller_host_test processor/combvane_processor_host_test; do
-  run "$windows_tree/tests/$t.exe" --gtest_brief=1 >"$work/$(basename "$t").txt" 2>&1 ||
+  run_reading "$windows_tree/tests/$t.exe" --gtest_brief=1 >"$work/$(basename "$t").txt" 2>&1 ||
     { cat "$work/$(basename "$t").txt"; fail "$t failed on the installed bundle"; }
   tail -1 "$work/$(basename "$t").txt" | sed "s|^|$(basename "$t"): |"
 done
 "$linux_tree/tests/platform/combvane_render" --bundle "$linux_tree/combvane.vst3" \
   --out "$work/reference.txt"
-run "$windows_tree/tests/platform/combvane_render.exe" --bundle "$COMBVANE_BUNDLE" \
+run_reading "$windows_tree/tests/platform/combvane_render.exe" --bundle "$COMBVANE_BUNDLE" \
   --compare "$work/reference.txt" || fail "the installed bundle renders differently"
 echo "the installed bundle renders exactly as the Linux build"
 
