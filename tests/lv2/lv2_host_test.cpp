@@ -6,9 +6,6 @@
 #include <dlfcn.h>
 #include <math.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <limits>
 #include <string>
@@ -20,6 +17,20 @@
 #include "engine_rig.h"
 #include "expected_params.h"
 #include "lv2_abi.h"
+
+#if !COMBVANE_SANITIZED
+// malloc of this program and of the module it loads: the C library's, except that blocks of
+// 64 KiB and more are refused while refuseLargeBlocks is set (the delay ring at 48 kHz is
+// 192004 bytes).
+static bool refuseLargeBlocks = false;
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+    if (refuseLargeBlocks && size >= (size_t(64) << 10)) {
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+#endif
 
 namespace {
 
@@ -347,46 +358,26 @@ TEST(Lv2Robustness, ExtremeSampleRates) {
     }
 }
 
-// A refused allocation in instantiate gives no instance (and no half-made one): run in a child
-// process whose address space is limited to well below the 40 MB ring of a 10 MHz instance.
+// A refused allocation in instantiate gives no instance (and no half-made one). The test program
+// refuses large blocks on request (refuseLargeBlocks below); the instance record itself is small.
 TEST(Lv2Robustness, RefusedAllocationGivesNoInstance) {
 #if COMBVANE_SANITIZED
-    GTEST_SKIP() << "sanitizer run-times reserve address space the limit would refuse";
+    GTEST_SKIP() << "the sanitizer run-time owns the allocator";
 #else
-    ASSERT_TRUE(plugin() != nullptr); // loaded before the limit
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const LV2_Descriptor* d = plugin();
-        long pages = 0;
-        if (FILE* f = fopen("/proc/self/statm", "r")) {
-            if (fscanf(f, "%ld", &pages) != 1) {
-                pages = 0;
-            }
-            fclose(f);
-        }
-        const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-        const rlimit limit = {now + (16u << 20), now + (16u << 20)};
-        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
-            _exit(3);
-        }
-        LV2_Handle big = d->instantiate(d, 10000000.0, COMBVANE_LV2_BUNDLE, nullptr);
-        if (big) {
-            _exit(1);
-        }
-        // The limit leaves room for an ordinary instance: only the large ring was refused.
-        LV2_Handle small = d->instantiate(d, 48000.0, COMBVANE_LV2_BUNDLE, nullptr);
-        if (!small) {
-            _exit(2);
-        }
-        d->cleanup(small);
-        _exit(0);
+    const LV2_Descriptor* d = plugin();
+    ASSERT_TRUE(d != nullptr);
+    refuseLargeBlocks = true;
+    LV2_Handle refused = d->instantiate(d, 48000.0, COMBVANE_LV2_BUNDLE, nullptr);
+    refuseLargeBlocks = false;
+    EXPECT_EQ(refused, nullptr);
+    if (refused) {
+        d->cleanup(refused);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an instance despite the refused ring; 2: no "
-                                         "ordinary instance either; 3: no limit could be set";
+    LV2_Handle granted = d->instantiate(d, 48000.0, COMBVANE_LV2_BUNDLE, nullptr);
+    EXPECT_NE(granted, nullptr);
+    if (granted) {
+        d->cleanup(granted);
+    }
 #endif
 }
 
