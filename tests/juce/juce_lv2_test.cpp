@@ -180,14 +180,17 @@ TEST(JuceLv2Presets, ProgramsSetTheirValues) {
     }
     const int slapback = names.indexOf("Slap-back echo");
     names.sort(false);
-    EXPECT_EQ(names.joinIntoString("|"), "220 Hz resonator|Flanger-like short comb|Slap-back echo");
+    const juce::StringArray expected{"220 Hz resonator", "Dub feedback echo",
+                                     "Flanger-like short comb", "Slap-back echo",
+                                     "Through-zero comb"};
+    EXPECT_EQ(names, expected) << names.joinIntoString("|");
     ASSERT_GE(slapback, 0);
     p->setCurrentProgram(slapback);
-    // Plain 110 ms, 0 ms, 1, 0.5, 0 as normalized values over the ports' ranges.
+    // Plain 110 ms, 0 ms, 1, 0.6, 0 as normalized values over the ports' ranges.
     EXPECT_FLOAT_EQ(param(*p, "Feedforward delay")->getValue(), 0.11f);
     EXPECT_FLOAT_EQ(param(*p, "Feedback delay")->getValue(), 0.0f);
     EXPECT_FLOAT_EQ(param(*p, "Blend coefficient")->getValue(), 1.0f);
-    EXPECT_FLOAT_EQ(param(*p, "Feedforward coefficient")->getValue(), 0.75f);
+    EXPECT_FLOAT_EQ(param(*p, "Feedforward coefficient")->getValue(), 0.8f);
     EXPECT_FLOAT_EQ(param(*p, "Feedback coefficient")->getValue(), 0.5f);
 }
 

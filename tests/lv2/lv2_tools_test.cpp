@@ -140,7 +140,8 @@ TEST(Lv2Tools, Lv2infoOnTheInstalledBundle) {
     EXPECT_EQ(r.plugin.at("Optional Features"), "http://lv2plug.in/ns/lv2core#hardRTCapable");
     EXPECT_EQ(r.plugin.count("Required Features"), 0u) << info.out;
     EXPECT_EQ(r.presets, (std::set<std::string>{"220 Hz resonator", "Slap-back echo",
-                                                "Flanger-like short comb"}))
+                                                "Flanger-like short comb", "Through-zero comb",
+                                                "Dub feedback echo"}))
         << info.out;
 
     ASSERT_EQ(r.ports.size(), 7u) << info.out;
