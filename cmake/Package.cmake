@@ -1,16 +1,27 @@
 # The `package` target (CPack): one zip archive with the bundle of every platform, each in a
-# folder named after its platform and exactly as it is copied into the host's VST 3 folder:
+# folder named after its platform and exactly as it is copied into the host's VST 3 folder, and
+# one bundle for all platforms at the top:
 #
 #   combvane-<version>/INSTALL.txt
 #   combvane-<version>/Linux/combvane.vst3      Contents/x86_64-linux/combvane.so
+#                                               Contents/aarch64-linux/combvane.so
 #   combvane-<version>/Linux/combvane.lv2       manifest.ttl, combvane.ttl, presets.ttl, combvane.so
+#   combvane-<version>/Linux-aarch64/combvane.lv2   the same for aarch64 (an LV2 bundle holds
+#                                               one binary, so each processor has its own)
 #   combvane-<version>/Windows/combvane.vst3    Contents/x86_64-win/combvane.vst3
-#   combvane-<version>/macOS/combvane.vst3      Contents/MacOS/combvane, Info.plist, PkgInfo
+#   combvane-<version>/macOS/combvane.vst3      Contents/MacOS/combvane (x86-64 and arm64),
+#                                               Contents/Info.plist, Contents/PkgInfo
+#   combvane-<version>/combvane.vst3            all of the above side by side, one
+#                                               Contents/Resources
+#
+# A Linux host picks the folder named after its processor (`uname -m`-linux), a Windows host
+# x86_64-win, a macOS host MacOS with Info.plist, so the merged bundle loads everywhere. Every
+# tree's Contents/Resources holds the same files.
 #
 # The tree the target runs in contributes its own bundle; COMBVANE_PACKAGE_TREES names the build
-# trees of the other platforms (the linux preset names the windows and macos presets' trees).
-# CPack builds each tree and installs its bundle from there, so the trees must be configured.
-# Included from plugin/CMakeLists.txt, where COMBVANE_BUNDLE_DIR and the module exist.
+# trees of the other platforms (the linux preset names the linux-aarch64, windows and macos
+# presets' trees). CPack builds each tree and installs its bundle from there, so the trees must be
+# configured. Included from plugin/CMakeLists.txt, where COMBVANE_BUNDLE_DIR and the module exist.
 if(WIN32)
   set(_package_platform Windows)
 elseif(APPLE)
@@ -19,11 +30,18 @@ else()
   set(_package_platform Linux)
 endif()
 
-# A component of its own, left out of a plain `cmake --install`.
+# A component of its own, left out of a plain `cmake --install`: the platform's bundle, and the
+# same files once more into the merged bundle.
 install(DIRECTORY "${COMBVANE_BUNDLE_DIR}" DESTINATION "${_package_platform}"
         COMPONENT combvane_package EXCLUDE_FROM_ALL USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${COMBVANE_BUNDLE_DIR}" DESTINATION .
+        COMPONENT combvane_package EXCLUDE_FROM_ALL USE_SOURCE_PERMISSIONS)
 if(COMBVANE_LV2_BUNDLE_DIR)
-  install(DIRECTORY "${COMBVANE_LV2_BUNDLE_DIR}" DESTINATION "${_package_platform}"
+  set(_lv2_platform "${_package_platform}")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+    set(_lv2_platform "${_package_platform}-aarch64")
+  endif()
+  install(DIRECTORY "${COMBVANE_LV2_BUNDLE_DIR}" DESTINATION "${_lv2_platform}"
           COMPONENT combvane_package EXCLUDE_FROM_ALL USE_SOURCE_PERMISSIONS)
 endif()
 install(FILES "${CMAKE_SOURCE_DIR}/cmake/package-install.txt" DESTINATION . RENAME INSTALL.txt

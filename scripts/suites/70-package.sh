@@ -3,10 +3,10 @@
 # checksums, the layout of the macOS zip, each Debian package checked by lintian and installed,
 # found by Ardour, used and removed on this machine (tests/package/check-deb.sh), and the Windows
 # installer run, used and uninstalled under Wine (tests/package/check-installer.sh). Builds the
-# three preset trees if an earlier suite has not.
+# four preset trees if an earlier suite has not.
 set -euo pipefail
 cd "${COMBVANE_ROOT:-$(dirname "$0")/../..}"
-for preset in linux windows macos; do
+for preset in linux linux-aarch64 windows macos; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
 done
