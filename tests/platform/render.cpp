@@ -42,11 +42,13 @@ struct Point {
     double normalized;
 };
 // Start values for all five parameters, then automation later on: delays glide, the feedback
-// turns negative, the blend moves towards the feedforward tap.
+// glides to zero in the silent stretch (so that what rings out meets the denormal input after it)
+// and then turns negative, the blend moves towards the feedforward tap.
 constexpr Point kAutomation[] = {
-    {0, 0, 0.037},     {0, 1, 0.0061},     {0, 2, 0.7},       {0, 3, 0.8},      {0, 4, 0.9},
-    {20000, 0, 0.005}, {20011, 1, 0.002},  {20011, 4, 0.97},  {41000, 4, 0.15}, {41000, 2, 0.3},
-    {41003, 2, 0.25},  {60000, 1, 0.0301}, {60000, 0, 0.019}, {70500, 3, 0.05}, {70500, 4, 0.5},
+    {0, 0, 0.037},      {0, 1, 0.0061},    {0, 2, 0.7},       {0, 3, 0.8},
+    {0, 4, 0.9},        {20000, 0, 0.005}, {20011, 1, 0.002}, {20011, 4, 0.97},
+    {30000, 4, 0.5},    {41000, 4, 0.15},  {41000, 2, 0.3},   {41003, 2, 0.25},
+    {60000, 1, 0.0301}, {60000, 0, 0.019}, {70500, 3, 0.05},  {70500, 4, 0.5},
 };
 // A state set in the middle of the session (five little-endian floats: both delays in ms, the
 // blend, feedforward and feedback coefficients), as a host does when loading a preset.
@@ -81,13 +83,16 @@ std::string utf8(const char16* s) {
     return out;
 }
 
-// Noise in [-0.125, 0.125), with a pulse every 5000 samples and a silent stretch.
+// Noise in [-0.125, 0.125), with a pulse every 5000 samples, a silent stretch and then a stretch
+// of denormal noise (what the module flushes to zero, on every processor alike).
 std::vector<float> makeInput() {
     std::vector<float> x = testsupport::noise(kTotalSamples, 0x12345678u, 0.125f);
     for (int32_t i = 0; i < kTotalSamples; ++i) {
         float& v = x[static_cast<size_t>(i)];
         if (i >= 30000 && i < 36000) {
             v = 0.0f;
+        } else if (i >= 36000 && i < 38000) {
+            v *= 1e-38f;
         }
         if (i % 5000 == 0) {
             v += 0.75f;

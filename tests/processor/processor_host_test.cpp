@@ -738,6 +738,10 @@ TEST_F(ProcessorTest, MxcsrIsSetDuringTheCallAndGivenBackBitByBit) {
         ASSERT_EQ(kOk, setActive(true));
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (active ? " active" : " inactive"));
+            const bool oneFlushMode = ((c.csr & kMxcsrFtz) != 0) != ((c.csr & kMxcsrDaz) != 0);
+            if (oneFlushMode && !testsupport::kSeparateFlushModes) {
+                continue; // aarch64: one bit (FPCR.FZ) for both
+            }
             ProbeChanges probe;
             buffers.resize(256);
             buffers.in[0] = noise(256);
