@@ -13,6 +13,37 @@
 # dpkg-shlibdeps computes from the ELF files. The version is the top entry of
 # packaging/debian/changelog, whose upstream part must be the project's version.
 
+# _combvane_deb_foreign_depends(out files...): Depends of a package for another architecture than
+# the build machine's (arm64 built on amd64), where dpkg-shlibdeps has no libc6 of that
+# architecture to look at (the cross toolchain's shlibs would ask for the cross libc's own
+# version). The files may need only the C library and the C math library, both from libc6; the
+# highest GLIBC_ symbol version they require is the oldest libc6 that has every symbol they bind.
+function(_combvane_deb_foreign_depends out)
+  combvane_require_program(_readelf readelf binutils)
+  set(_highest "")
+  foreach(_file IN LISTS ARGN)
+    combvane_run("${_readelf}" -d -V -W "${_file}" OUTPUT _dynamic)
+    string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" _needed "${_dynamic}")
+    foreach(_lib IN LISTS _needed)
+      string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" _lib "${_lib}")
+      if(NOT _lib MATCHES "^(libc\\.so\\.6|libm\\.so\\.6|ld-linux-[a-z0-9_-]+\\.so\\.[0-9]+)$")
+        combvane_fail("${_file} needs ${_lib}: only libc6's libraries are known for ${arch}")
+      endif()
+    endforeach()
+    string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" _versions "${_dynamic}")
+    foreach(_version IN LISTS _versions)
+      string(REPLACE "Name: GLIBC_" "" _version "${_version}")
+      if(NOT _highest OR _version VERSION_GREATER _highest)
+        set(_highest "${_version}")
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT _highest)
+    combvane_fail("no GLIBC_ symbol version in ${ARGN}")
+  endif()
+  set(${out} "libc6 (>= ${_highest})" PARENT_SCOPE)
+endfunction()
+
 # combvane_deb_changelog(out_version out_epoch): version and date (seconds) of the changelog's
 # top entry.
 function(combvane_deb_changelog out_version out_epoch)
@@ -155,10 +186,17 @@ function(combvane_make_deb tree arch outdir out_file)
     file(RELATIVE_PATH _file "${_work}" "${_file}")
     list(APPEND _shlibdeps_args "-e${_file}")
   endforeach()
-  combvane_run("${CPACK_COMBVANE_CMAKE}" -E env "DEB_HOST_ARCH=${arch}"
-               "${_shlibdeps}" ${_shlibdeps_args} IN "${_work}" OUTPUT _shlibs)
-  string(REGEX MATCH "shlibs:Depends=([^\n]*)" _match "${_shlibs}")
-  set(DEPENDS "${CMAKE_MATCH_1}")
+  combvane_require_program(_dpkg dpkg dpkg)
+  combvane_run("${_dpkg}" --print-architecture OUTPUT _build_arch)
+  string(STRIP "${_build_arch}" _build_arch)
+  if(arch STREQUAL _build_arch)
+    combvane_run("${CPACK_COMBVANE_CMAKE}" -E env "DEB_HOST_ARCH=${arch}"
+                 "${_shlibdeps}" ${_shlibdeps_args} IN "${_work}" OUTPUT _shlibs)
+    string(REGEX MATCH "shlibs:Depends=([^\n]*)" _match "${_shlibs}")
+    set(DEPENDS "${CMAKE_MATCH_1}")
+  else()
+    _combvane_deb_foreign_depends(DEPENDS ${_elf_files})
+  endif()
   if(NOT DEPENDS)
     combvane_fail("dpkg-shlibdeps computed no dependencies: ${_shlibs}")
   endif()

@@ -28,9 +28,9 @@ if [ -f build/linux/CMakeCache.txt ] && [ -f build/linux-aarch64/CMakeCache.txt 
     grep -qx "combvane-[0-9.]*/$f" <<<"$listing" || { echo "$archive lacks $f"; exit 1; }
   done
   # The merged bundle's modules are the platform bundles' own files.
-  unpacked="build/linux/package/unpacked"
+  unpacked="build/package-layout"
   rm -rf "$unpacked" && mkdir -p "$unpacked"
-  (cd "$unpacked" && cmake -E tar xf "../$(basename "$archive")")
+  cmake -E chdir "$unpacked" cmake -E tar xf "$(realpath "$archive")"
   top="$(ls -d "$unpacked"/combvane-*)"
   for f in Linux/combvane.vst3/Contents/x86_64-linux/combvane.so \
            Linux/combvane.vst3/Contents/aarch64-linux/combvane.so \
