@@ -5,6 +5,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <limits>
@@ -124,6 +125,9 @@ TEST_F(ValueTextTest, UnknownIdentifierWritesNothing) {
 }
 
 TEST_F(ValueTextTest, NullHostPointersAreRefused) {
+    // The identifier is checked first: an unknown one answers kResultFalse whatever the pointers.
+    EXPECT_EQ(ctl->vtbl->getParamStringByValue(ctl, 0, 0.5, nullptr), kFalse);
+    EXPECT_EQ(ctl->vtbl->getParamValueByString(ctl, 0, nullptr, nullptr), kFalse);
     EXPECT_EQ(ctl->vtbl->getParamStringByValue(ctl, kFfDelay, 0.5, nullptr), kInvalidArg);
     double n = 7.0;
     EXPECT_EQ(ctl->vtbl->getParamValueByString(ctl, kFfDelay, nullptr, &n), kInvalidArg);
@@ -339,7 +343,8 @@ const ParseCase kParseCases[] = {
     {kFfCoeff, ".5", 0.75},
     {kFfCoeff, "abc", 0.5},
     {kFfCoeff, "1", 1.0},
-    {kBlend, "0.29", 0.29000000000000004}, // "0.3" shows as "0.29", which reads back lower
+    {kBlend, "0.29", 0.29000000000000004},  // "0.3" shows as "0.29", which reads back lower
+    {kBlend, "0.01", 0.010000000000000002}, // weights by repeated x 0.1; a division gives 0.01
     {kBlend, "1,5", 1.0},
     {kBlend, "1e3", 1.0},
     {kBlend, " 5", 0.0},
@@ -352,6 +357,43 @@ TEST_F(ValueTextTest, ParsesHostText) {
         double n = -12345.0;
         ASSERT_EQ(valueByString(c.id, c.text, &n), kOk);
         EXPECT_EQ(n, c.normalized);
+    }
+}
+
+// The value of a text "i.dd" with the decimals weighted two ways: by repeated multiplication by
+// 0.1 (the plug-in's rule) and by division by 10. The texts where the two differ are the ones
+// that tell the rule apart ("0.01" is the first, kept as a row of the table above).
+struct Weighted {
+    double byTenths, byDivision;
+};
+Weighted weightTwoDecimals(int integer, int d1, int d2) {
+    double tenths = integer, divided = integer;
+    double p = 1.0, q = 1.0;
+    p = p * 0.1;
+    q = q / 10.0;
+    tenths = tenths + d1 * p;
+    divided = divided + d1 * q;
+    p = p * 0.1;
+    q = q / 10.0;
+    tenths = tenths + d2 * p;
+    divided = divided + d2 * q;
+    return {tenths, divided};
+}
+
+TEST_F(ValueTextTest, DecimalsAreWeightedByRepeatedTenths) {
+    for (int i = 0; i <= 1; ++i) {
+        for (int d = 0; d < 100; ++d) {
+            const Weighted w = weightTwoDecimals(i, d / 10, d % 10);
+            if (w.byTenths == w.byDivision) {
+                continue;
+            }
+            char text[8];
+            snprintf(text, sizeof text, "%d.%02d", i, d);
+            SCOPED_TRACE(text);
+            double n = -1.0;
+            ASSERT_EQ(valueByString(kBlend, text, &n), kOk);
+            EXPECT_EQ(bitsOf(n), bitsOf(w.byTenths)); // on the blend, normalized is plain
+        }
     }
 }
 
@@ -384,14 +426,30 @@ struct TCharCase {
 };
 
 const TCharCase kTCharCases[] = {
-    {"250", bitsOf(250.0)}, {"250 ms", bitsOf(250.0)}, {"12.345", bitsOf(12.345)},
-    {"abc", bitsOf(0.0)},   {"-0.5", bitsOf(-0.5)},    {"0.5", bitsOf(0.5)},
-    {"-1", bitsOf(-1.0)},   {"-", bitsOf(-0.0)}, // a lone sign: negative zero
-    {".5", bitsOf(0.5)},    {"1,5", bitsOf(1.0)},      {"1e3", bitsOf(1.0)},
-    {" 5", bitsOf(0.0)},    {"+5", bitsOf(0.0)},       {"0.3", bitsOf(0.30000000000000004)},
-    {"", bitsOf(0.0)},      {"5.", bitsOf(5.0)},       {"5.x", bitsOf(5.0)},
-    {"1.2.3", bitsOf(1.2)}, {"--5", bitsOf(-0.0)},     {"-.5", bitsOf(-0.5)},
-    {"-abc", bitsOf(-0.0)}, {"007", bitsOf(7.0)},      {"-1000.00", bitsOf(-1000.0)},
+    {"250", bitsOf(250.0)},
+    {"250 ms", bitsOf(250.0)},
+    {"12.345", bitsOf(12.345)},
+    {"abc", bitsOf(0.0)},
+    {"-0.5", bitsOf(-0.5)},
+    {"0.5", bitsOf(0.5)},
+    {"-1", bitsOf(-1.0)},
+    {"-", bitsOf(-0.0)}, // a lone sign: negative zero
+    {".5", bitsOf(0.5)},
+    {"1,5", bitsOf(1.0)},
+    {"1e3", bitsOf(1.0)},
+    {" 5", bitsOf(0.0)},
+    {"+5", bitsOf(0.0)},
+    {"0.3", bitsOf(0.30000000000000004)},
+    {"", bitsOf(0.0)},
+    {"5.", bitsOf(5.0)},
+    {"5.x", bitsOf(5.0)},
+    {"1.2.3", bitsOf(1.2)},
+    {"--5", bitsOf(-0.0)},
+    {"-.5", bitsOf(-0.5)},
+    {"-abc", bitsOf(-0.0)},
+    {"007", bitsOf(7.0)},
+    {"-1000.00", bitsOf(-1000.0)},
+    {"0.01", bitsOf(0.010000000000000002)}, // repeated x 0.1, not 1 / 100
 };
 
 class TCharToDTest : public BundleTest {

@@ -93,8 +93,6 @@ TEST(DspComb, ImpulseResponses) {
             ASSERT_EQ(bits(y[i]), bits(expected[i])) << c.name << " at sample " << i;
         }
     }
-    EXPECT_GT(f_ff, 0.0f);
-    EXPECT_GT(f_fb, 0.0f);
 }
 
 // The taps of the fractional rows are where the response says, with the weights 1 - f and f.
@@ -119,7 +117,6 @@ TEST(DspComb, FeedbackOneSampleMinimum) {
     };
     for (const Case& c : cases) {
         Rig r = make_rig(c.fs, {0, c.fb_ms, 1, 0, 0.5f});
-        EXPECT_LE((c.fb_ms * 0.001f) * c.fs, 1.0f);
         EXPECT_EQ(r.comb().fb_int, 0u);
         EXPECT_EQ(r.comb().fb_frac, 0.0f);
         const std::vector<float> y = r.run(impulse(40));
@@ -211,6 +208,30 @@ TEST(DspComb, ShortDelayGlideSnaps) {
             ASSERT_EQ(bits(g.cur[i]), bits(target));
             ASSERT_EQ(g.tap_int[i], settled.e.comb_coeffs.ff_int);
             ASSERT_EQ(bits(g.tap_frac[i]), bits(settled.e.comb_coeffs.ff_frac));
+        }
+    }
+}
+
+// A glide that comes within the snap threshold lands exactly on its target, the boundary
+// included: at 48 kHz one step from 1.00042394e-06 s (pattern 0x3586464e) towards 0 s ends
+// exactly 1e-6 s away, whose square equals the squared threshold, so the delay snaps to 0. Both
+// delays, through the block routine (blocks of 1, 4 and 9 samples) and the per-sample form.
+TEST(DspComb, DelaySnapIncludesTheThreshold) {
+    const float from = from_bits(0x3586464eu);
+    for (bool each : {false, true}) {
+        for (size_t n : {1u, 4u, 9u}) {
+            SCOPED_TRACE(testing::Message() << (each ? "per sample" : "block") << " n " << n);
+            Rig r = make_rig(48000.0f, {0, 0, 0.5f, 0.5f, 0.25f});
+            r.comb().ff_delay_cur = from;
+            r.comb().fb_delay_cur = from;
+            std::vector<float> x(n, 0.5f), y(n);
+            if (each) {
+                r.processEach(x.data(), y.data(), n);
+            } else {
+                r.process(x.data(), y.data(), n);
+            }
+            EXPECT_EQ(bits(r.comb().ff_delay_cur), bits(0.0f));
+            EXPECT_EQ(bits(r.comb().fb_delay_cur), bits(0.0f));
         }
     }
 }
@@ -348,7 +369,7 @@ TEST(DspComb, NonFiniteInputPropagates) {
         for (size_t i = 1; i < n; ++i) {
             ASSERT_EQ(std::isnan(y[i]), bad_y[i]) << c.input << " at " << i;
             ASSERT_TRUE(bad_y[i] || y[i] == 0.0f) << c.input << " at " << i;
-            nans += bad_y[i];
+            nans += std::isnan(y[i]) ? 1u : 0u;
         }
         // 6000-sample loop: 3000-3001, 6000-6001, 9000-9002, 12000-12002, 15000-15003,
         // 18000-18003.

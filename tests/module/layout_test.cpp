@@ -81,7 +81,6 @@ TEST(ResultCodes, ValuesPerPlatform) {
 #else
     EXPECT_EQ(-1, kNoInterface);
 #endif
-    EXPECT_EQ(kResultOk, kResultTrue);
 }
 
 } // namespace

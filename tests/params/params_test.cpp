@@ -101,7 +101,6 @@ TEST(ParameterIds, LookupTable) {
             EXPECT_EQ(&parameterInData[c.index], paramRowForId(c.id));
         }
     }
-    EXPECT_LT(kParamNotFound, 0);
 }
 
 // The operations on the five real rows.

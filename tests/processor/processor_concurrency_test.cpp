@@ -208,4 +208,54 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
     EXPECT_EQ(loaded, decoder.generation(getState()));
 }
 
+// A parameter change that arrives while getState holds the state lock reaches both the engine
+// and the next saved state. A second thread saves the state without pause while the host sends
+// one change at offset 0; when the pass before the block finds the lock taken, the block runs at
+// the old value and the engine takes the change one pass late, which the output shows. Such
+// blocks must occur, and in every trial the next block and the next saved state carry the
+// change.
+TEST_F(ProcessorTest, ChangeWhileGetStateHoldsTheLockReachesEngineAndState) {
+    const float target = plainOf(kFfCoeff, 0.9);
+    const std::vector<float> in = noise(kBlockSize, 21), next = noise(kBlockSize, 22);
+    // The two possible histories: the change before the block, or between it and the next.
+    RefEngine onTime, late;
+    onTime.activate(48000.0f);
+    late.activate(48000.0f);
+    onTime.set(kFfCoeff, target);
+    const std::vector<float> onTimeOut = onTime.run(in), lateOut = late.run(in);
+    late.set(kFfCoeff, target);
+    const std::vector<float> onTimeNext = onTime.run(next), lateNext = late.run(next);
+    ASSERT_FALSE(sameBits(onTimeOut, lateOut));
+
+    int lateBlocks = 0;
+    for (int trial = 0; trial < 4000 && lateBlocks < 3; ++trial) {
+        SCOPED_TRACE(trial);
+        freshProcessor();
+        start(48000);
+        std::atomic<bool> stop{false};
+        std::atomic<int> saves{0};
+        std::thread saver([&] {
+            while (!stop) {
+                MemoryStream s;
+                comp->vtbl->getState(comp, s.stream());
+                ++saves;
+            }
+        });
+        while (saves < 2) {
+            std::this_thread::yield();
+        }
+        ParamChanges changes;
+        changes.add(kParams[kFfCoeff].id, 0, 0.9);
+        const std::vector<float> out = run(in, changes.changes());
+        stop = true;
+        saver.join();
+        const bool wasLate = !sameBits(out, onTimeOut);
+        lateBlocks += wasLate ? 1 : 0;
+        ASSERT_TRUE(sameBits(out, wasLate ? lateOut : onTimeOut));
+        ASSERT_TRUE(sameBits(run(next), wasLate ? lateNext : onTimeNext));
+        ASSERT_EQ(bitsOf(target), bitsOf(stateValues()[kFfCoeff]));
+    }
+    EXPECT_GT(lateBlocks, 0) << "no pass ever found the lock held by getState";
+}
+
 } // namespace

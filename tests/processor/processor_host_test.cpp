@@ -495,13 +495,52 @@ TEST_F(ProcessorTest, QueuesThatCannotApplyAreSkipped) {
     EXPECT_EQ(expected, stateValues());
 }
 
-// A list that reports no queues, or a negative count, applies nothing.
-TEST_F(ProcessorTest, NullAndEmptyChangeLists) {
+// A list whose count is a lie: it holds a queue that would change the blend coefficient, but
+// reports `count` queues; it records whether the processor asked for any.
+struct CountingChanges {
+    const IParameterChangesVtbl* vtbl;
+    int32_t count;
+    ParamChanges inner; // one real queue at position 0
+    int dataCalls = 0;
+    static CountingChanges* self(void* p) { return static_cast<CountingChanges*>(p); }
+    static tresult VSTCALL qi(void*, const char*, void** obj) {
+        *obj = nullptr;
+        return kNoIface;
+    }
+    static uint32_t VSTCALL one(void*) { return 1; }
+    static int32_t VSTCALL getCount(void* p) { return self(p)->count; }
+    static IParamValueQueue* VSTCALL data(void* p, int32_t index) {
+        ++self(p)->dataCalls;
+        IParameterChanges* inner = self(p)->inner.changes();
+        return inner->vtbl->getParameterData(inner, index);
+    }
+    static IParamValueQueue* VSTCALL add(void*, const ParamID*, int32_t*) { return nullptr; }
+    static constexpr IParameterChangesVtbl table = {qi, one, one, getCount, data, add};
+    explicit CountingChanges(int32_t reported) : vtbl(&table), count(reported) {
+        inner.add(kParams[kBlend].id, 0, 0.5);
+    }
+    IParameterChanges* changes() { return reinterpret_cast<IParameterChanges*>(this); }
+};
+
+// A null list, a list that reports no queues, and one that reports a negative count apply
+// nothing, and the processor asks none of them for a queue; the same queue with a true count
+// does apply.
+TEST_F(ProcessorTest, NullEmptyAndNegativeChangeLists) {
     start(48000);
-    EXPECT_EQ(16u, run(noise(16), nullptr).size());
-    ParamChanges empty;
-    run(noise(16), empty.changes());
-    EXPECT_EQ((std::vector<float>{0, 0, 1, 0, 0}), stateValues());
+    const std::vector<float> defaults = {0, 0, 1, 0, 0};
+    run(noise(16), nullptr);
+    EXPECT_EQ(defaults, stateValues());
+    for (int32_t count : {0, -1, -2147483647 - 1}) {
+        SCOPED_TRACE(count);
+        CountingChanges lying(count);
+        run(noise(16), lying.changes());
+        EXPECT_EQ(0, lying.dataCalls);
+        EXPECT_EQ(defaults, stateValues());
+    }
+    CountingChanges honest(1);
+    run(noise(16), honest.changes());
+    EXPECT_EQ(2, honest.dataCalls); // one per pass
+    EXPECT_EQ(0.5f, stateValues()[kBlend]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -598,6 +637,20 @@ TEST_F(ProcessorTest, ExtraChannelsAreNotWrittenPast) {
     EXPECT_TRUE(allEqual(l.out[1], 0.0f));
     EXPECT_TRUE(allEqual(l.out[2], 0.0f));
     EXPECT_TRUE(sameBits(noise(64, 4), l.in[1]));
+}
+
+// A host that hands the same buffer for output channels 0 and 1: silencing the extra channel
+// must not wipe the channel just processed, so the buffer holds the processed signal.
+TEST_F(ProcessorTest, OneBufferForTwoOutputChannelsKeepsTheSignal) {
+    start(48000);
+    RefEngine ref;
+    ref.activate(48000.0f);
+    const std::vector<float> in = noise(64, 5);
+    Layout l(64, 1, 2, in);
+    l.outPtrs[1] = l.outPtrs[0];
+    ASSERT_EQ(kOk, process(&l.data));
+    EXPECT_TRUE(sameBits(ref.run(in), l.out[0]));
+    EXPECT_TRUE(allEqual(l.out[1], kMarker)); // the second buffer was never handed over
 }
 
 // Active buses without the buffers they should have.

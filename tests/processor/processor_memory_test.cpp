@@ -147,6 +147,24 @@ TEST_F(ProcessorMemoryTest, ActivationTakesAndGivesBackTheRing) {
     EXPECT_EQ(0, recorder.liveOfSize(ringBytes(96000.0f)));
 }
 
+// A host that initializes with a null context (the object then still counts as not initialised)
+// and again after each activation, 50 times: every initialize gives back the ring the activation
+// before it took, so the heap ends where it was.
+TEST_F(ProcessorMemoryTest, InitializeAfterActivationGivesBackTheRing) {
+    const size_t bytes = ringBytes(48000.0f);
+    recorder.start();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(kOk, initialize(nullptr));
+        ASSERT_EQ(kOk, setup(48000));
+        ASSERT_EQ(kOk, setActive(true));
+        ASSERT_EQ(1, recorder.liveOfSize(bytes));
+    }
+    ASSERT_EQ(kOk, initialize(nullptr));
+    inst.active = false; // initialize gave the ring back; nothing is active any more
+    recorder.stop();
+    EXPECT_EQ(0, recorder.liveCount); // every block taken while watching was given back
+}
+
 // A host that releases active processors without setActive(false) or terminate: the last
 // release gives each ring back, so 50 instances at 96 kHz leave nothing behind.
 TEST_F(ProcessorMemoryTest, LastReleaseWhileActiveGivesBackTheRing) {

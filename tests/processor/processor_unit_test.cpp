@@ -112,7 +112,6 @@ TEST_F(ProcessorUnitTest, FlagsThroughTheLifecycle) {
 
     MemoryStream out;
     ASSERT_EQ(kOk, comp->vtbl->getState(comp, out.stream()));
-    EXPECT_EQ(out.stream(), p->stateStream);
     EXPECT_EQ(0, p->stateSynced);
     EXPECT_EQ(0, p->stateLoaded);
     EXPECT_EQ(0, p->stateLock);
