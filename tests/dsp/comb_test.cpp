@@ -214,24 +214,39 @@ TEST(DspComb, ShortDelayGlideSnaps) {
 
 // A glide that comes within the snap threshold lands exactly on its target, the boundary
 // included: at 48 kHz one step from 1.00042394e-06 s (pattern 0x3586464e) towards 0 s ends
-// exactly 1e-6 s away, whose square equals the squared threshold, so the delay snaps to 0. Both
-// delays, through the block routine (blocks of 1, 4 and 9 samples) and the per-sample form.
+// exactly 1e-6 s away, whose square equals the squared threshold, so the delay snaps to 0. Each
+// delay alone (the other one settled at 10 ms) and both together, through the block routine
+// (blocks of 1, 4 and 9 samples) and the per-sample form.
 TEST(DspComb, DelaySnapIncludesTheThreshold) {
     const float from = from_bits(0x3586464eu);
-    for (bool each : {false, true}) {
-        for (size_t n : {1u, 4u, 9u}) {
-            SCOPED_TRACE(testing::Message() << (each ? "per sample" : "block") << " n " << n);
-            Rig r = make_rig(48000.0f, {0, 0, 0.5f, 0.5f, 0.25f});
-            r.comb().ff_delay_cur = from;
-            r.comb().fb_delay_cur = from;
-            std::vector<float> x(n, 0.5f), y(n);
-            if (each) {
-                r.processEach(x.data(), y.data(), n);
-            } else {
-                r.process(x.data(), y.data(), n);
+    struct Case {
+        const char* name;
+        bool ff, fb; // which delays glide from `from` towards 0
+    };
+    const Case cases[] = {
+        {"feedforward", true, false}, {"feedback", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        for (bool each : {false, true}) {
+            for (size_t n : {1u, 4u, 9u}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << (each ? " per sample" : " block") << " n " << n);
+                Rig r = make_rig(48000.0f,
+                                 {c.ff ? 0.0f : 10.0f, c.fb ? 0.0f : 10.0f, 0.5f, 0.5f, 0.25f});
+                if (c.ff) {
+                    r.comb().ff_delay_cur = from;
+                }
+                if (c.fb) {
+                    r.comb().fb_delay_cur = from;
+                }
+                std::vector<float> x(n, 0.5f), y(n);
+                if (each) {
+                    r.processEach(x.data(), y.data(), n);
+                } else {
+                    r.process(x.data(), y.data(), n);
+                }
+                EXPECT_EQ(bits(r.comb().ff_delay_cur), bits(r.comb().ff_delay));
+                EXPECT_EQ(bits(r.comb().fb_delay_cur), bits(r.comb().fb_delay));
             }
-            EXPECT_EQ(bits(r.comb().ff_delay_cur), bits(0.0f));
-            EXPECT_EQ(bits(r.comb().fb_delay_cur), bits(0.0f));
         }
     }
 }
