@@ -13,37 +13,6 @@
 # dpkg-shlibdeps computes from the ELF files. The version is the top entry of
 # packaging/debian/changelog, whose upstream part must be the project's version.
 
-# _combvane_deb_foreign_depends(out files...): Depends of a package for another architecture than
-# the build machine's (arm64 built on amd64), where dpkg-shlibdeps has no libc6 of that
-# architecture to look at (the cross toolchain's shlibs would ask for the cross libc's own
-# version). The files may need only the C library and the C math library, both from libc6; the
-# highest GLIBC_ symbol version they require is the oldest libc6 that has every symbol they bind.
-function(_combvane_deb_foreign_depends out)
-  combvane_require_program(_readelf readelf binutils)
-  set(_highest "")
-  foreach(_file IN LISTS ARGN)
-    combvane_run("${_readelf}" -d -V -W "${_file}" OUTPUT _dynamic)
-    string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" _needed "${_dynamic}")
-    foreach(_lib IN LISTS _needed)
-      string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" _lib "${_lib}")
-      if(NOT _lib MATCHES "^(libc\\.so\\.6|libm\\.so\\.6|ld-linux-[a-z0-9_-]+\\.so\\.[0-9]+)$")
-        combvane_fail("${_file} needs ${_lib}: only libc6's libraries are known for ${arch}")
-      endif()
-    endforeach()
-    string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" _versions "${_dynamic}")
-    foreach(_version IN LISTS _versions)
-      string(REPLACE "Name: GLIBC_" "" _version "${_version}")
-      if(NOT _highest OR _version VERSION_GREATER _highest)
-        set(_highest "${_version}")
-      endif()
-    endforeach()
-  endforeach()
-  if(NOT _highest)
-    combvane_fail("no GLIBC_ symbol version in ${ARGN}")
-  endif()
-  set(${out} "libc6 (>= ${_highest})" PARENT_SCOPE)
-endfunction()
-
 # combvane_deb_changelog(out_version out_epoch): version and date (seconds) of the changelog's
 # top entry.
 function(combvane_deb_changelog out_version out_epoch)
@@ -108,11 +77,62 @@ function(_combvane_deb_manpage root version)
   combvane_gzip("${CPACK_COMBVANE_WORK_DIR}/combvane-host.1" "${_man}/combvane-host.1.gz")
 endfunction()
 
+# Depends of a package for this machine's architecture, as dpkg-shlibdeps computes it from the
+# libraries' symbols files. It reads debian/control for the package's name and architecture, and
+# finds the package's root by its DEBIAN folder.
+function(_combvane_deb_shlibdeps work arch out)
+  combvane_require_program(_shlibdeps dpkg-shlibdeps dpkg-dev)
+  file(WRITE "${work}/debian/control"
+       "Source: combvane\n\nPackage: combvane\nArchitecture: ${arch}\n")
+  set(_args -O)
+  foreach(_file IN LISTS ARGN)
+    file(RELATIVE_PATH _file "${work}" "${_file}")
+    list(APPEND _args "-e${_file}")
+  endforeach()
+  combvane_run("${_shlibdeps}" ${_args} IN "${work}" OUTPUT _shlibs)
+  string(REGEX MATCH "shlibs:Depends=([^\n]*)" _match "${_shlibs}")
+  if(NOT CMAKE_MATCH_1)
+    combvane_fail("dpkg-shlibdeps computed no dependencies: ${_shlibs}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# Depends of a package for another architecture (the aarch64 tree's arm64 package), whose
+# libraries' symbols files are not installed here, so dpkg-shlibdeps cannot run: the modules may
+# need only the C library (libc.so.6, libm.so.6), and the package depends on the libc6 version
+# that introduced the newest symbol version they bind, which is what libc6's symbols file gives.
+function(_combvane_deb_foreign_depends tree out)
+  combvane_tree_cache("${tree}" CMAKE_OBJDUMP _objdump)
+  set(_newest "")
+  foreach(_file IN LISTS ARGN)
+    combvane_run("${_objdump}" -p "${_file}" OUTPUT _headers)
+    string(REGEX MATCHALL "NEEDED +[^\n]+" _needed "${_headers}")
+    foreach(_lib IN LISTS _needed)
+      string(REGEX REPLACE "^NEEDED +" "" _lib "${_lib}")
+      if(NOT _lib MATCHES "^lib[cm]\\.so\\.6$")
+        combvane_fail("${_file} needs ${_lib}: its package for another architecture cannot "
+                      "compute that dependency")
+      endif()
+    endforeach()
+    string(REGEX MATCHALL "GLIBC_[0-9.]+" _versions "${_headers}")
+    foreach(_version IN LISTS _versions)
+      string(REPLACE "GLIBC_" "" _version "${_version}")
+      if(NOT _newest OR _version VERSION_GREATER _newest)
+        set(_newest "${_version}")
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT _newest)
+    combvane_fail("no GLIBC symbol version in ${ARGN}")
+  endif()
+  set(${out} "libc6 (>= ${_newest})" PARENT_SCOPE)
+endfunction()
+
 # combvane_make_deb(tree arch outdir out_file): builds the package of `tree` for the Debian
 # architecture `arch` into outdir; out_file receives the package's path.
 function(combvane_make_deb tree arch outdir out_file)
   combvane_require_program(_dpkg_deb dpkg-deb dpkg)
-  combvane_require_program(_shlibdeps dpkg-shlibdeps dpkg-dev)
+  combvane_require_program(_dpkg dpkg dpkg)
   combvane_deb_changelog(_version _epoch)
   set(ENV{SOURCE_DATE_EPOCH} "${_epoch}")
   set(_work "${CPACK_COMBVANE_WORK_DIR}/deb-${arch}")
@@ -176,29 +196,13 @@ function(combvane_make_deb tree arch outdir out_file)
     endif()
   endforeach()
 
-  # Depends: dpkg-shlibdeps reads debian/control for the package's name and architecture, and
-  # finds the package's root by its DEBIAN folder.
   file(MAKE_DIRECTORY "${_root}/DEBIAN")
-  file(WRITE "${_work}/debian/control"
-       "Source: combvane\n\nPackage: combvane\nArchitecture: ${arch}\n")
-  set(_shlibdeps_args -O)
-  foreach(_file IN LISTS _elf_files)
-    file(RELATIVE_PATH _file "${_work}" "${_file}")
-    list(APPEND _shlibdeps_args "-e${_file}")
-  endforeach()
-  combvane_require_program(_dpkg dpkg dpkg)
-  combvane_run("${_dpkg}" --print-architecture OUTPUT _build_arch)
-  string(STRIP "${_build_arch}" _build_arch)
-  if(arch STREQUAL _build_arch)
-    combvane_run("${CPACK_COMBVANE_CMAKE}" -E env "DEB_HOST_ARCH=${arch}"
-                 "${_shlibdeps}" ${_shlibdeps_args} IN "${_work}" OUTPUT _shlibs)
-    string(REGEX MATCH "shlibs:Depends=([^\n]*)" _match "${_shlibs}")
-    set(DEPENDS "${CMAKE_MATCH_1}")
+  combvane_run("${_dpkg}" --print-architecture OUTPUT _machine_arch)
+  string(STRIP "${_machine_arch}" _machine_arch)
+  if(arch STREQUAL _machine_arch)
+    _combvane_deb_shlibdeps("${_work}" "${arch}" DEPENDS ${_elf_files})
   else()
-    _combvane_deb_foreign_depends(DEPENDS ${_elf_files})
-  endif()
-  if(NOT DEPENDS)
-    combvane_fail("dpkg-shlibdeps computed no dependencies: ${_shlibs}")
+    _combvane_deb_foreign_depends("${tree}" DEPENDS ${_elf_files})
   endif()
 
   # DEBIAN/md5sums and DEBIAN/control (Installed-Size in KiB, file by file).

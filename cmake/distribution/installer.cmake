@@ -1,5 +1,6 @@
 # The Windows installer combvane-<version>-setup.exe, made by makensis from
-# packaging/windows/combvane.nsi and the bundle the Windows build tree puts into the package.
+# packaging/windows/combvane.nsi, the bundle the Windows build tree puts into the package and the
+# factory presets.
 # The script gets two generated lists: the lines that create each folder and copy each file, and
 # the lines that delete exactly those files and then those folders, deepest first (a folder is
 # only removed when it is empty, so nothing the user put there goes).
@@ -69,29 +70,39 @@ function(_combvane_nsis_lists source destination install_var uninstall_var size_
   set(${size_var} "${_size}" PARENT_SCOPE)
 endfunction()
 
-# combvane_make_installer(tree outdir out_file): builds the installer of the Windows tree `tree`
-# into outdir; out_file receives its path.
-function(combvane_make_installer tree outdir out_file)
+# combvane_make_installer(stage outdir out_file): builds the installer from the package's
+# staging folder (Windows/combvane.vst3, Presets/) into outdir; out_file receives its path.
+function(combvane_make_installer stage outdir out_file)
   combvane_require_program(_makensis makensis nsis)
   set(_work "${CPACK_COMBVANE_WORK_DIR}/windows")
-  set(_stage "${_work}/stage")
   file(REMOVE_RECURSE "${_work}")
-  combvane_install_tree("${tree}" "${_stage}" COMPONENT combvane_package)
-  set(_bundle "${_stage}/Windows/combvane.vst3")
+  file(MAKE_DIRECTORY "${_work}")
+  set(_bundle "${stage}/Windows/combvane.vst3")
   if(NOT IS_DIRECTORY "${_bundle}")
-    combvane_fail("${tree} puts no Windows/combvane.vst3 into the package")
+    combvane_fail("the Windows tree puts no Windows/combvane.vst3 into the package")
   endif()
 
   set(_install "")
   set(_uninstall "")
   set(_size 0)
+  set(_defines "")
   _combvane_nsis_lists("${_bundle}" "$COMMONFILES64\\VST3\\combvane.vst3" _install _uninstall
                        _size)
+  # The factory presets, for all users, in the VST 3 preset folder of the vendor and plug-in
+  # (C:\ProgramData\VST3 Presets\<vendor>\<plug-in name>).
+  file(GLOB _presets "${stage}/Presets/*.vstpreset")
+  if(_presets)
+    file(MAKE_DIRECTORY "${_work}/presets")
+    file(COPY ${_presets} DESTINATION "${_work}/presets")
+    set(_to "$APPDATA\\VST3 Presets\\${CPACK_PACKAGE_VENDOR}\\${CPACK_COMBVANE_PRODUCT_NAME}")
+    _combvane_nsis_lists("${_work}/presets" "${_to}" _install _uninstall _size)
+    list(APPEND _defines -DPRESETS)
+  endif()
   file(WRITE "${_work}/install-files.nsh" "${_install}")
   file(WRITE "${_work}/uninstall-files.nsh" "${_uninstall}")
 
   set(_exe "${outdir}/combvane-${CPACK_PACKAGE_VERSION}-setup.exe")
-  combvane_run("${_makensis}" -V2 -NOCD
+  combvane_run("${_makensis}" -V2 -NOCD ${_defines}
                "-DPRODUCT_NAME=${CPACK_COMBVANE_PRODUCT_NAME}"
                "-DVENDOR=${CPACK_PACKAGE_VENDOR}"
                "-DVERSION=${CPACK_PACKAGE_VERSION}"

@@ -18,16 +18,25 @@ set(_out "${CPACK_OUTPUT_FILE_PREFIX}")
 file(REMOVE_RECURSE "${CPACK_COMBVANE_WORK_DIR}")
 file(MAKE_DIRECTORY "${CPACK_COMBVANE_WORK_DIR}" "${_out}")
 
-# combvane_make_macos_zip(tree outdir out_file): the macOS bundle of the package with its own
-# INSTALL.txt, in a zip of its own.
-function(combvane_make_macos_zip tree outdir out_file)
-  set(_stage "${CPACK_COMBVANE_WORK_DIR}/macos/stage")
-  combvane_install_tree("${tree}" "${_stage}" COMPONENT combvane_package)
+# The archive's contents once more, in a folder of our own: the package component of every tree
+# (<Platform>/combvane.vst3, Linux/combvane.lv2, Presets/, INSTALL.txt). The Windows installer and
+# the macOS zip take their bundle and the factory presets from here.
+set(_stage "${CPACK_COMBVANE_WORK_DIR}/stage")
+foreach(_tree IN LISTS CPACK_COMBVANE_TREES)
+  combvane_install_tree("${_tree}" "${_stage}" COMPONENT combvane_package)
+endforeach()
+
+# combvane_make_macos_zip(stage outdir out_file): the macOS bundle and the factory presets with
+# their own INSTALL.txt, in a zip of their own.
+function(combvane_make_macos_zip stage outdir out_file)
   set(_top "${CPACK_COMBVANE_WORK_DIR}/macos/combvane-${CPACK_PACKAGE_VERSION}-macos")
-  if(NOT IS_DIRECTORY "${_stage}/macOS/combvane.vst3")
-    combvane_fail("${tree} puts no macOS/combvane.vst3 into the package")
+  if(NOT IS_DIRECTORY "${stage}/macOS/combvane.vst3")
+    combvane_fail("the macOS tree puts no macOS/combvane.vst3 into the package")
   endif()
-  file(COPY "${_stage}/macOS/combvane.vst3" DESTINATION "${_top}" USE_SOURCE_PERMISSIONS)
+  file(COPY "${stage}/macOS/combvane.vst3" DESTINATION "${_top}" USE_SOURCE_PERMISSIONS)
+  if(IS_DIRECTORY "${stage}/Presets")
+    file(COPY "${stage}/Presets" DESTINATION "${_top}")
+  endif()
   file(COPY "${CPACK_COMBVANE_SOURCE_DIR}/packaging/macos/INSTALL.txt" DESTINATION "${_top}")
   get_filename_component(_name "${_top}" NAME)
   set(_zip "${outdir}/${_name}.zip")
@@ -47,9 +56,9 @@ foreach(_tree IN LISTS CPACK_COMBVANE_TREES)
   elseif(_system STREQUAL "Linux" AND _processor MATCHES "^(aarch64|arm64)$")
     combvane_make_deb("${_tree}" arm64 "${_out}" _file)
   elseif(_system STREQUAL "Windows")
-    combvane_make_installer("${_tree}" "${_out}" _file)
+    combvane_make_installer("${_stage}" "${_out}" _file)
   elseif(_system STREQUAL "Darwin")
-    combvane_make_macos_zip("${_tree}" "${_out}" _file)
+    combvane_make_macos_zip("${_stage}" "${_out}" _file)
   else()
     message(STATUS "package: no installable package for ${_system} ${_processor} (${_tree})")
   endif()

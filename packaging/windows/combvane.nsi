@@ -5,12 +5,16 @@
 ;   combvane-<version>-setup.exe /S      installs without asking anything
 ;   uninstall.exe /S                     removes without asking anything
 ;
+; With PRESETS defined, the factory presets go into the VST 3 preset folder for all users,
+; C:\ProgramData\VST3 Presets\<vendor>\<plug-in name>.
+;
 ; The uninstaller deletes exactly the files the installer copied, then their folders if they are
-; empty; the common VST 3 folder and the vendor's folder only if this installer created them.
+; empty; the shared folders (the common VST 3 folder, the vendor's folder in Program Files, the
+; VST 3 preset folder and its vendor folder) only if this installer created them.
 ;
 ; cmake/distribution/installer.cmake runs makensis with PRODUCT_NAME, VENDOR, VERSION, URL,
-; SIZE_KB, OUTFILE, and INSTALL_FILES / UNINSTALL_FILES: generated lists of the lines that
-; create the folders and copy the files, and of those that delete them.
+; SIZE_KB, OUTFILE, PRESETS if there are presets, and INSTALL_FILES / UNINSTALL_FILES: generated
+; lists of the lines that create the folders and copy the files, and of those that delete them.
 Target amd64-unicode
 Unicode true
 SetCompressor /SOLID lzma
@@ -20,6 +24,7 @@ SetCompressor /SOLID lzma
 
 !define VST3_DIR "$COMMONFILES64\VST3"
 !define VENDOR_DIR "$PROGRAMFILES64\${VENDOR}"
+!define PRESETS_DIR "$APPDATA\VST3 Presets"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\combvane"
 
 Name "${PRODUCT_NAME}"
@@ -46,8 +51,8 @@ VIAddVersionKey "LegalCopyright" "Copyright ${VENDOR}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; $0 / $1: 1 if the common VST 3 folder / the vendor's folder did not exist before this product
-; was first installed (an earlier installation's answer is kept on reinstalling).
+; Whether a shared folder did not exist before this product was first installed (an earlier
+; installation's answer is kept on reinstalling): 1 or 0 into var, and into the registration.
 !macro RememberCreated dir value var
   ReadRegDWORD ${var} HKLM "${UNINSTALL_KEY}" "${value}"
   ${If} ${var} != 1
@@ -64,6 +69,10 @@ Section "combvane.vst3"
   SetRegView 64
   !insertmacro RememberCreated "${VST3_DIR}" "CreatedVst3Folder" $0
   !insertmacro RememberCreated "${VENDOR_DIR}" "CreatedVendorFolder" $1
+!ifdef PRESETS
+  !insertmacro RememberCreated "${PRESETS_DIR}" "CreatedPresetsFolder" $2
+  !insertmacro RememberCreated "${PRESETS_DIR}\${VENDOR}" "CreatedPresetsVendorFolder" $3
+!endif
 
   !include "${INSTALL_FILES}"
 
@@ -82,6 +91,10 @@ Section "combvane.vst3"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedVst3Folder" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedVendorFolder" $1
+!ifdef PRESETS
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedPresetsFolder" $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedPresetsVendorFolder" $3
+!endif
 SectionEnd
 
 Section "Uninstall"
@@ -89,10 +102,18 @@ Section "Uninstall"
   SetRegView 64
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "CreatedVst3Folder"
   ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "CreatedVendorFolder"
+  ReadRegDWORD $2 HKLM "${UNINSTALL_KEY}" "CreatedPresetsFolder"
+  ReadRegDWORD $3 HKLM "${UNINSTALL_KEY}" "CreatedPresetsVendorFolder"
 
   !include "${UNINSTALL_FILES}"
   ${If} $0 == 1
     RMDir "${VST3_DIR}"
+  ${EndIf}
+  ${If} $3 == 1
+    RMDir "${PRESETS_DIR}\${VENDOR}"
+  ${EndIf}
+  ${If} $2 == 1
+    RMDir "${PRESETS_DIR}"
   ${EndIf}
 
   ; Started in place (`uninstall.exe /S _?=<its folder>`, as deployment tools do), the uninstaller

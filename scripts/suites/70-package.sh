@@ -25,10 +25,14 @@ for f in "$out"/combvane-*[0-9].zip "$out"/combvane_*_amd64.deb "$out"/combvane-
   [ -f "$f" ] || { echo "the package target wrote no $f"; exit 1; }
 done
 
-listing="$(cmake -E tar tf "$out"/combvane-*-macos.zip)"
-for f in INSTALL.txt combvane.vst3/Contents/MacOS/combvane combvane.vst3/Contents/Info.plist \
-         combvane.vst3/Contents/PkgInfo; do
-  grep -qx "combvane-[0-9.]*-macos/$f" <<<"$listing" || { echo "macOS zip lacks $f"; exit 1; }
+# The macOS zip: the bundle, INSTALL.txt, and the archive's factory presets.
+listing="$(cmake -E tar tf "$out"/combvane-*-macos.zip | sed 's|^[^/]*/||')"
+expected=(INSTALL.txt combvane.vst3/Contents/MacOS/combvane combvane.vst3/Contents/Info.plist
+          combvane.vst3/Contents/PkgInfo)
+mapfile -t -O ${#expected[@]} expected < <(cmake -E tar tf "$out"/combvane-*[0-9].zip |
+                                          sed -n 's|^[^/]*/\(Presets/.*\.vstpreset\)$|\1|p')
+for f in "${expected[@]}"; do
+  grep -qxF "$f" <<<"$listing" || { echo "macOS zip lacks $f"; exit 1; }
 done
 
 for deb in "$out"/combvane_*.deb; do

@@ -4,12 +4,14 @@
 #   check-deb.sh PACKAGE.deb WORK_DIR
 #
 # 1. lintian finds no error and no warning (overridden tags are shown with their reasons);
-# 2. the contents: the bundle in /usr/lib/vst3, documentation, everything owned by root;
+# 2. the contents: the bundle in /usr/lib/vst3 (the LV2 edition in /usr/lib/lv2 if packaged),
+#    documentation, everything owned by root, every ELF file for the package's architecture;
 # 3. on a machine of the package's architecture: installed with dpkg -i, found by Ardour 7 in its
 #    default VST 3 folders without any configuration (its scanner's cache file for the installed
 #    bundle, then its plug-in list), the LV2 edition (if packaged) listed by lv2ls and Ardour,
-#    the installed combvane-host renders through the installed bundle; removed with dpkg -r, after
-#    which nothing of the package is left.
+#    the installed combvane-host renders through the installed bundle and reads the factory
+#    presets (if packaged) in the VST 3 preset folder; removed with dpkg -r, after which nothing
+#    of the package is left.
 #
 # This installs into the machine's system folders, so it refuses to run when a combvane package or
 # any of the package's files is already there, serialises dpkg with other users of the machine
@@ -58,7 +60,21 @@ grep -v '^/usr\(/\|$\)' "$work/paths.txt" && fail "files outside /usr"
 lv2_bundle=""
 if grep -qx /usr/lib/lv2/combvane.lv2 "$work/paths.txt"; then
   lv2_bundle=/usr/lib/lv2/combvane.lv2
+  for p in manifest.ttl combvane.ttl combvane.so; do
+    grep -qx "$lv2_bundle/$p" "$work/paths.txt" || fail "the package lacks $lv2_bundle/$p"
+  done
 fi
+# Every ELF file is built for the package's architecture.
+machine="$(case "$arch" in amd64) echo x86-64 ;; arm64) echo 'ARM aarch64' ;; esac)"
+dpkg-deb -x "$deb" "$work/unpacked"
+while read -r p; do
+  if [ -f "$work/unpacked$p" ]; then
+    kind="$(file -b "$work/unpacked$p")"
+    case "$kind" in
+      ELF*) grep -q "^ELF 64-bit LSB .*, $machine," <<<"$kind" || fail "$p is not for $arch: $kind" ;;
+    esac
+  fi
+done <"$work/paths.txt"
 
 if [ "$arch" != "$(dpkg --print-architecture)" ]; then
   echo "check-deb: $arch package on a $(dpkg --print-architecture) machine: not installed here"
@@ -135,9 +151,17 @@ if [ -n "$lv2_bundle" ]; then
   echo "lv2ls and Ardour 7 list $found"
 fi
 
+presets_dir="/usr/share/vst3/presets/Quimbrel/Lumendrift comb filter example"
 if [ -x /usr/bin/combvane-host ]; then
   /usr/bin/combvane-host list "$bundle" >"$work/host-list.txt" ||
     fail "combvane-host list $bundle"
+  # The factory presets, where VST 3 hosts look for them, read by the plug-in they are for.
+  for preset in "$presets_dir"/*.vstpreset; do
+    [ -f "$preset" ] || continue
+    /usr/bin/combvane-host preset "$preset" "$bundle" >"$work/preset.txt" 2>&1 ||
+      { cat "$work/preset.txt"; fail "combvane-host preset $preset $bundle"; }
+    echo "preset: $preset"
+  done
   grep -q 'Lumendrift comb filter example' "$work/host-list.txt" || fail "combvane-host list"
   /usr/bin/combvane-host render "$bundle" --demo --out "$work/demo.wav" --quiet ||
     fail "combvane-host render --demo"

@@ -5,8 +5,9 @@
 #
 # 1. combvane-<version>-setup.exe is a 64-bit (PE32+) program;
 # 2. `setup.exe /S` installs without asking: the package's Windows bundle, file for file, in the
-#    common VST 3 folder, the uninstaller, and nothing else in the prefix's folders; the
-#    uninstall registration (what the system's list of installed programs shows);
+#    common VST 3 folder, its factory presets (if any) in the VST 3 preset folder, the
+#    uninstaller, and nothing else in the prefix's folders; the uninstall registration (what the
+#    system's list of installed programs shows);
 # 3. the installed bundle passes the Windows build's host-level tests and renders exactly what
 #    the Linux build renders;
 # 4. `uninstall.exe /S _?=<its folder>` removes it without asking: the bundle and the
@@ -75,12 +76,22 @@ mkdir -p "$work/archive"
 expected="$(ls -d "$work"/archive/*/Windows/combvane.vst3)"
 diff -r "$expected" "$vst3/combvane.vst3" || fail "the installed bundle differs from the package's"
 [ -f "$app/uninstall.exe" ] || fail "no uninstaller in $app"
+# The factory presets, if the package has any, for all users in the VST 3 preset folder.
+presets="$(dirname "$(dirname "$expected")")/Presets"
+presets_dir="ProgramData/VST3 Presets/Quimbrel/Lumendrift comb filter example"
+if [ -d "$presets" ]; then
+  diff -r "$presets" "$drive/$presets_dir" || fail "the installed presets differ from the package's"
+fi
 snapshot >"$work/installed.txt"
 {
   echo "Program Files/Common Files/VST3"
   (cd "$expected/.." && find combvane.vst3) | sed 's|^|Program Files/Common Files/VST3/|'
   printf '%s\n' "Program Files/Quimbrel" "Program Files/Quimbrel/combvane" \
     "Program Files/Quimbrel/combvane/uninstall.exe"
+  if [ -d "$presets" ]; then
+    printf '%s\n' "ProgramData/VST3 Presets" "ProgramData/VST3 Presets/Quimbrel" "$presets_dir"
+    (cd "$presets" && find . -type f) | sed "s|^\.|$presets_dir|"
+  fi
 } | cat - "$work/before.txt" | LC_ALL=C sort >"$work/installed-expected.txt"
 diff "$work/installed-expected.txt" "$work/installed.txt" ||
   fail "the installation changed other files than its own (< expected, > found)"
