@@ -3,10 +3,13 @@
 # checksums, the layout of the macOS zip, each Debian package checked by lintian and installed,
 # found by Ardour, used and removed on this machine (tests/package/check-deb.sh), and the Windows
 # installer run, used and uninstalled under Wine (tests/package/check-installer.sh). Builds the
-# four preset trees if an earlier suite has not.
+# preset trees the package takes its bundles from if an earlier suite has not.
 set -euo pipefail
 cd "${COMBVANE_ROOT:-$(dirname "$0")/../..}"
-for preset in linux linux-aarch64 windows macos; do
+# The linux preset's tree and the trees it names in COMBVANE_PACKAGE_TREES (build/<preset>).
+cmake --preset linux >/dev/null
+trees="$(sed -n 's/^COMBVANE_PACKAGE_TREES:[A-Z]*=//p' build/linux/CMakeCache.txt | tr ';' ' ')"
+for preset in linux $(for t in $trees; do basename "$t"; done); do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
 done
