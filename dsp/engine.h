@@ -7,6 +7,12 @@
 
 #include "lx_comb.h"
 
+// Highest sample rate a front end prepares the engine for, in Hz. The fastest audio interfaces
+// run at 1.536 MHz; this leaves a wide margin while the 1 s delay ring stays at 40 MB and every
+// sample position inside it stays an exact integer in a 32-bit float (below 2^24), which the
+// fractional tap arithmetic needs.
+static constexpr float ENGINE_MAX_SAMPLE_RATE_HZ = 10000000.0f;
+
 struct engine {
     lx_comb_coeffs comb_coeffs;
     lx_comb_state comb_state;

@@ -18,48 +18,70 @@
 #define LX_NONBLOCKING
 #endif
 
-// x86-64 MXCSR: flush-to-zero (bit 15) and denormals-are-zero (bit 6). Other processors: no
-// mode is changed.
-#if defined(__x86_64__) || defined(__i386__)
-#define LX_HAS_MXCSR 1
-static inline uint32_t lx_mxcsr_read() LX_NONBLOCKING {
+// The register that holds the flush-to-zero modes: x86-64 MXCSR, with flush-to-zero (bit 15)
+// and denormals-are-zero (bit 6); aarch64 FPCR, whose FZ (bit 24) flushes denormal operands and
+// results to zero, the two x86 modes in one bit, so the engine computes the same bits on both.
+// Other processors: no mode is changed.
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#define LX_HAS_FP_MODES 1
+static inline uint32_t lx_fp_modes_read() LX_NONBLOCKING {
+    return _mm_getcsr();
+}
+static inline void lx_fp_modes_write(uint32_t value) LX_NONBLOCKING {
+    _mm_setcsr(value);
+}
+enum : uint32_t { LX_FP_FLUSH_MODES = 0x8000 | 0x40 };
+#elif defined(__x86_64__) || defined(__i386__)
+#define LX_HAS_FP_MODES 1
+static inline uint32_t lx_fp_modes_read() LX_NONBLOCKING {
     return __builtin_ia32_stmxcsr();
 }
-static inline void lx_mxcsr_write(uint32_t value) LX_NONBLOCKING {
+static inline void lx_fp_modes_write(uint32_t value) LX_NONBLOCKING {
     __builtin_ia32_ldmxcsr(value);
 }
+enum : uint32_t { LX_FP_FLUSH_MODES = 0x8000 | 0x40 };
+#elif defined(__aarch64__)
+#define LX_HAS_FP_MODES 1
+static inline uint32_t lx_fp_modes_read() LX_NONBLOCKING {
+    uint64_t fpcr;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+    return static_cast<uint32_t>(fpcr);
+}
+static inline void lx_fp_modes_write(uint32_t value) LX_NONBLOCKING {
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(static_cast<uint64_t>(value)) : "memory");
+}
+enum : uint32_t { LX_FP_FLUSH_MODES = 1u << 24 };
 #else
-#define LX_HAS_MXCSR 0
-static inline uint32_t lx_mxcsr_read() LX_NONBLOCKING {
+#define LX_HAS_FP_MODES 0
+static inline uint32_t lx_fp_modes_read() LX_NONBLOCKING {
     return 0;
 }
-static inline void lx_mxcsr_write(uint32_t) LX_NONBLOCKING {}
+static inline void lx_fp_modes_write(uint32_t) LX_NONBLOCKING {}
+enum : uint32_t { LX_FP_FLUSH_MODES = 0 };
 #endif
 
-enum : uint32_t {
-    LX_MXCSR_DAZ = 0x40,
-    LX_MXCSR_FTZ = 0x8000,
-    LX_MXCSR_MODES = LX_MXCSR_FTZ | LX_MXCSR_DAZ,
-};
-
-// Sets both modes for a block and returns the caller's register for lx_denormals_leave. The
-// write is skipped when both are set already (loading MXCSR costs far more than reading it).
+// Sets the modes for a block and returns the caller's register for lx_denormals_leave. One
+// read-modify-write sets FTZ and DAZ together, which leaves the register exactly as setting FTZ
+// and then DAZ would; the write is skipped when the caller's thread runs with the modes set
+// already, since loading the register costs far more than reading it.
 // audio thread
 static inline uint32_t lx_denormals_enter() LX_NONBLOCKING {
-    const uint32_t caller = lx_mxcsr_read();
-    if (LX_HAS_MXCSR && (caller & LX_MXCSR_MODES) != LX_MXCSR_MODES) {
-        lx_mxcsr_write(caller | LX_MXCSR_MODES);
+    const uint32_t caller = lx_fp_modes_read();
+    if (LX_HAS_FP_MODES && (caller & LX_FP_FLUSH_MODES) != LX_FP_FLUSH_MODES) {
+        lx_fp_modes_write(caller | LX_FP_FLUSH_MODES);
     }
     return caller;
 }
 
-// Gives both modes back as the caller had them; every other bit, the status flags raised during
-// the block included, stays as it is now.
+// Gives the modes back as the caller had them; every other bit, the status flags raised during
+// the block included, stays as it is now. Again one read-modify-write, skipped when nothing
+// changes.
 // audio thread
 static inline void lx_denormals_leave(uint32_t caller) LX_NONBLOCKING {
-    if (!LX_HAS_MXCSR || (caller & LX_MXCSR_MODES) == LX_MXCSR_MODES) {
+    if (!LX_HAS_FP_MODES || (caller & LX_FP_FLUSH_MODES) == LX_FP_FLUSH_MODES) {
         return;
     }
-    const uint32_t current = lx_mxcsr_read();
-    lx_mxcsr_write((current & ~LX_MXCSR_MODES) | (caller & LX_MXCSR_MODES));
+    const uint32_t current = lx_fp_modes_read();
+    lx_fp_modes_write((current & ~LX_FP_FLUSH_MODES) | (caller & LX_FP_FLUSH_MODES));
 }

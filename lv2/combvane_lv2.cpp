@@ -19,10 +19,6 @@
 static constexpr uint32_t kPortAudioIn = kParamCount;
 static constexpr uint32_t kPortAudioOut = kParamCount + 1;
 
-// Highest sample rate instantiate accepts, in Hz: the VST 3 processor's limit (1 s of delay ring
-// stays at 40 MB and every sample position in it an exact integer in a float).
-static constexpr double kLv2MaxSampleRateHz = 10000000.0;
-
 struct Lv2Instance {
     struct engine engine;
     const float* controls[kParamCount]; // the host's control ports; null until connected
@@ -39,12 +35,23 @@ static void setValue(Lv2Instance* p, uint32_t row, float value) LX_NONBLOCKING {
     engine_set_parameter(&p->engine, static_cast<uint32_t>(parameterInData[row].index), value);
 }
 
-// A usable rate (positive, finite, at most the limit; NaN fails the comparisons) and the ring's
-// memory at that rate; null when either cannot be had. The engine starts at the parameters'
-// defaults.
+// The host's rate as the engine's float, accepted as the VST 3 processor accepts it: rounded to
+// float first, then positive and at most the engine's limit (NaN fails the comparisons). 0 for a
+// rate that is refused.
+static float usableSampleRate(double hz) {
+    if (!(hz > 0.0 && hz <= static_cast<double>(ENGINE_MAX_SAMPLE_RATE_HZ) + 1.0)) {
+        return 0.0f; // also keeps the conversion below inside the float range
+    }
+    const float fs = static_cast<float>(hz);
+    return fs > 0.0f && fs <= ENGINE_MAX_SAMPLE_RATE_HZ ? fs : 0.0f;
+}
+
+// A usable rate and the ring's memory at that rate; null when either cannot be had. The engine
+// starts at the parameters' defaults.
 static LV2_Handle lv2Instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                                  const LV2_Feature* const*) {
-    if (!(sampleRate > 0.0 && sampleRate <= kLv2MaxSampleRateHz)) {
+    const float fs = usableSampleRate(sampleRate);
+    if (fs == 0.0f) {
         return nullptr;
     }
     Lv2Instance* p = static_cast<Lv2Instance*>(calloc(1, sizeof(Lv2Instance)));
@@ -55,7 +62,7 @@ static LV2_Handle lv2Instantiate(const LV2_Descriptor*, double sampleRate, const
     for (uint32_t i = 0; i < kParamCount; ++i) {
         setValue(p, i, static_cast<float>(parameterInData[i].def));
     }
-    engine_set_sample_rate(&p->engine, static_cast<float>(sampleRate));
+    engine_set_sample_rate(&p->engine, fs);
     const size_t bytes = engine_mem_req(&p->engine);
     if (bytes != 0) {
         p->delayMemory = malloc(bytes);

@@ -4,84 +4,13 @@
 // system. The state lock is only tried, never waited for.
 #include <string.h>
 
+#include "lx_realtime.h"
 #include "platform.h"
 #include "processor.h"
 
-// ---------------------------------------------------------------------------------------------
-// MXCSR: flush-to-zero (bit 15) and denormals-are-zero (bit 6), set for the whole call and given
-// back bit by bit; each change is a read-modify-write of one bit, so the status flags raised
-// meanwhile and every other control bit stay as they are.
-
-// audio thread
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#include <xmmintrin.h>
-#define COMBVANE_HAS_MXCSR 1
-static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
-    return _mm_getcsr();
-}
-static inline void mxcsrWrite(uint32_t value) COMBVANE_NONBLOCKING {
-    _mm_setcsr(value);
-}
-#elif defined(__x86_64__) || defined(__i386__)
-#define COMBVANE_HAS_MXCSR 1
-static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
-    return __builtin_ia32_stmxcsr();
-}
-static inline void mxcsrWrite(uint32_t value) COMBVANE_NONBLOCKING {
-    __builtin_ia32_ldmxcsr(value);
-}
-#elif defined(__aarch64__)
-// aarch64: FPCR.FZ (bit 24) flushes denormal operands and results to zero, the two x86 modes in
-// one bit, so the engine computes the same bits as on x86-64. The register stands in for MXCSR
-// below, with FZ as both of its mode bits.
-#define COMBVANE_HAS_MXCSR 1
-#define COMBVANE_FPCR_MODES 1
-static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
-    uint64_t fpcr;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
-    return static_cast<uint32_t>(fpcr);
-}
-static inline void mxcsrWrite(uint32_t value) COMBVANE_NONBLOCKING {
-    __asm__ __volatile__("msr fpcr, %0" : : "r"(static_cast<uint64_t>(value)) : "memory");
-}
-#else
-// Other processors: no flush-to-zero control is used.
-#define COMBVANE_HAS_MXCSR 0
-static inline uint32_t mxcsrRead() COMBVANE_NONBLOCKING {
-    return 0;
-}
-static inline void mxcsrWrite(uint32_t) COMBVANE_NONBLOCKING {}
-#endif
-
-#if defined(COMBVANE_FPCR_MODES)
-enum : uint32_t { kMxcsrModes = 1u << 24 };
-#else
-enum : uint32_t { kMxcsrDaz = 0x40, kMxcsrFtz = 0x8000, kMxcsrModes = kMxcsrFtz | kMxcsrDaz };
-#endif
-
-// Sets both modes and returns the caller's register. One read-modify-write sets FTZ and DAZ
-// together, which leaves the register exactly as setting FTZ and then DAZ would; the write is
-// skipped when the caller's thread runs with both set already, since loading MXCSR costs far more
-// than reading it.
-// audio thread
-static inline uint32_t mxcsrEnter() COMBVANE_NONBLOCKING {
-    const uint32_t caller = mxcsrRead();
-    if (COMBVANE_HAS_MXCSR && (caller & kMxcsrModes) != kMxcsrModes) {
-        mxcsrWrite(caller | kMxcsrModes);
-    }
-    return caller;
-}
-
-// Gives both modes back as the caller had them; every other bit, including the status flags
-// raised meanwhile, stays as it is now. Again one read-modify-write, skipped when nothing changes.
-// audio thread
-static inline void mxcsrLeave(uint32_t caller) COMBVANE_NONBLOCKING {
-    if (!COMBVANE_HAS_MXCSR || (caller & kMxcsrModes) == kMxcsrModes) {
-        return;
-    }
-    const uint32_t current = mxcsrRead();
-    mxcsrWrite((current & ~kMxcsrModes) | (caller & kMxcsrModes));
-}
+// Flush-to-zero and denormals-are-zero (MXCSR; FPCR.FZ on aarch64) are set for the whole call
+// and given back bit by bit (lx_denormals_enter / lx_denormals_leave, shared with the LV2 front
+// end), so the status flags raised meanwhile and every other control bit stay as they are.
 
 // ---------------------------------------------------------------------------------------------
 // Channels
@@ -305,7 +234,7 @@ tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKIN
     if (!data) {
         return kResultOk;
     }
-    const uint32_t callerMxcsr = mxcsrEnter();
+    const uint32_t callerModes = lx_denormals_enter();
 
     const size_t n = data->numSamples > 0 ? static_cast<size_t>(data->numSamples) : 0;
     processParams(p, data, true);
@@ -316,6 +245,6 @@ tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKIN
     }
     processParams(p, data, false);
 
-    mxcsrLeave(callerMxcsr);
+    lx_denormals_leave(callerModes);
     return kResultOk;
 }

@@ -26,11 +26,8 @@
 
 enum : uint32_t { kProcessorInputChannels = 1, kProcessorOutputChannels = 1 };
 
-// Highest sample rate accepted by setActive(true), in Hz. The fastest audio interfaces run at
-// 1.536 MHz; this leaves a wide margin while the 1 s delay ring stays at 40 MB and every sample
-// position inside it stays an exact integer in a 32-bit float (below 2^24), which the fractional
-// tap arithmetic needs.
-inline constexpr float kProcessorMaxSampleRateHz = 10000000.0f;
+// Highest sample rate accepted by setActive(true), in Hz: the engine's limit.
+inline constexpr float kProcessorMaxSampleRateHz = ENGINE_MAX_SAMPLE_RATE_HZ;
 
 struct PluginObject {
     const IComponentVtbl* vtblIComponent;                                   // position 0

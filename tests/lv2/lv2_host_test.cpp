@@ -322,16 +322,19 @@ TEST(Lv2Robustness, OutOfRangeAndNaNControlValues) {
     expectSame(in, p.render(in, 1000), "NaN everywhere");
 }
 
-// The sample rate comes from instantiate: a rate that is not a positive number up to 10 MHz gets
-// no instance; every other rate gets a working one.
+// The sample rate comes from instantiate and is taken as the VST 3 processor takes it: rounded to
+// float, then a positive number up to 10 MHz. Any other rate gets no instance; every such rate
+// gets a working one.
 TEST(Lv2Robustness, ExtremeSampleRates) {
     const double refused[] = {0.0,
                               -0.0,
                               -48000.0,
+                              std::numeric_limits<double>::denorm_min(), // 0 as a float
+                              1e-300,
                               std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity(),
-                              10000000.5,
+                              10000001.0,
                               1e300};
     for (double rate : refused) {
         const LV2_Descriptor* d = plugin();
@@ -342,8 +345,8 @@ TEST(Lv2Robustness, ExtremeSampleRates) {
             d->cleanup(h);
         }
     }
-    const double accepted[] = {
-        std::numeric_limits<double>::denorm_min(), 1.0, 8000.0, 44100.0, 384000.0, 10000000.0};
+    // 10000000.4 rounds to the limit itself.
+    const double accepted[] = {1e-30, 1.0, 8000.0, 44100.0, 384000.0, 10000000.0, 10000000.4};
     const std::vector<float> in = testSignal(4096);
     for (double rate : accepted) {
         Instance p(rate);
