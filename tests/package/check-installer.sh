@@ -4,10 +4,10 @@
 #   check-installer.sh PACKAGE_DIR WINDOWS_TREE LINUX_TREE WORK_DIR
 #
 # 1. combvane-<version>-setup.exe is a 64-bit (PE32+) program;
-# 2. `setup.exe /S` installs without asking: the package's Windows bundle, file for file, in the
-#    common VST 3 folder, its factory presets (if any) in the VST 3 preset folder, the
-#    uninstaller, and nothing else in the prefix's folders; the uninstall registration (what the
-#    system's list of installed programs shows);
+# 2. `setup.exe /S` installs without asking (here twice, as a reinstallation would): the
+#    package's Windows bundle, file for file, in the common VST 3 folder, its factory presets
+#    (if any) in the VST 3 preset folder, the uninstaller, and nothing else in the prefix's
+#    folders; the uninstall registration (what the system's list of installed programs shows);
 # 3. the installed bundle passes the Windows build's host-level tests and renders exactly what
 #    the Linux build renders;
 # 4. `uninstall.exe /S _?=<its folder>` removes it without asking: the bundle and the
@@ -69,8 +69,10 @@ snapshot >"$work/before.txt"
 grep -q '^Program Files/Common Files/VST3' "$work/before.txt" &&
   fail "the fresh prefix already has a VST 3 folder"
 
-# 2. Silent installation.
+# 2. Silent installation, twice: installing over an installation must still leave the uninstaller
+# knowing which shared folders the first one created.
 run "$setup" /S || fail "setup.exe /S ended with status $?"
+run "$setup" /S || fail "setup.exe /S over an installation ended with status $?"
 mkdir -p "$work/archive"
 (cd "$work/archive" && cmake -E tar xf "$archive")
 expected="$(ls -d "$work"/archive/*/Windows/combvane.vst3)"
