@@ -2,7 +2,8 @@
 # helpers would build it:
 #
 #   /usr/lib/vst3/combvane.vst3           the bundle, and whatever else the tree installs by
-#                                         default with the prefix /usr (/usr/lib/lv2/combvane.lv2)
+#                                         default with the prefix /usr (/usr/lib/lv2/combvane.lv2,
+#                                         the factory presets in /usr/share/vst3/presets/...)
 #   /usr/bin/combvane-host                the host, when the tree builds it (native trees)
 #   /usr/share/man/man1/combvane-host.1.gz   its manual page, with the host's own --help text
 #   /usr/share/doc/combvane/copyright     machine-readable copyright file
@@ -128,9 +129,10 @@ function(_combvane_deb_foreign_depends tree out)
   set(${out} "libc6 (>= ${_newest})" PARENT_SCOPE)
 endfunction()
 
-# combvane_make_deb(tree arch outdir out_file): builds the package of `tree` for the Debian
-# architecture `arch` into outdir; out_file receives the package's path.
-function(combvane_make_deb tree arch outdir out_file)
+# combvane_make_deb(tree arch stage outdir out_file): builds the package of `tree` for the Debian
+# architecture `arch` into outdir (stage: the package's staging folder, see make-packages.cmake);
+# out_file receives the package's path.
+function(combvane_make_deb tree arch stage outdir out_file)
   combvane_require_program(_dpkg_deb dpkg-deb dpkg)
   combvane_require_program(_dpkg dpkg dpkg)
   combvane_deb_changelog(_version _epoch)
@@ -144,6 +146,13 @@ function(combvane_make_deb tree arch outdir out_file)
   combvane_install_tree("${tree}" /usr DESTDIR "${_root}" COMPONENT host)
   if(NOT IS_DIRECTORY "${_root}/usr/lib/vst3/combvane.vst3")
     combvane_fail("${tree} installs no /usr/lib/vst3/combvane.vst3")
+  endif()
+  # The factory presets are saved by the host's build, so a tree without the host (the aarch64
+  # one) installs none: such a package gets the package's presets, in the same folder.
+  file(GLOB _presets "${stage}/Presets/*.vstpreset")
+  if(_presets AND NOT IS_DIRECTORY "${_root}/usr/share/vst3/presets")
+    file(COPY ${_presets} DESTINATION
+         "${_root}/usr/share/vst3/presets/${CPACK_PACKAGE_VENDOR}/${CPACK_COMBVANE_PRODUCT_NAME}")
   endif()
 
   set(_doc "${_root}/usr/share/doc/combvane")

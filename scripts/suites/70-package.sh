@@ -38,6 +38,16 @@ for f in "${expected[@]}"; do
   grep -qxF "$f" <<<"$listing" || { echo "macOS zip lacks $f"; exit 1; }
 done
 
+# Every Debian package has the archive's factory presets in the system's VST 3 preset folder.
+mkdir -p "$work"
+cmake -E tar tf "$out"/combvane-*[0-9].zip | sed -n 's|^[^/]*/Presets/||p' | grep . |
+  LC_ALL=C sort >"$work/presets.txt" || true
+for deb in "$out"/combvane_*.deb; do
+  dpkg-deb -c "$deb" | sed -n 's|.*/usr/share/vst3/presets/Quimbrel/[^/]*/\(..*\)$|\1|p' |
+    LC_ALL=C sort | diff "$work/presets.txt" - ||
+    { echo "$deb: the factory presets differ from the archive's (< archive, > package)"; exit 1; }
+done
+
 for deb in "$out"/combvane_*.deb; do
   bash tests/package/check-deb.sh "$deb" "$work/deb"
 done
