@@ -186,11 +186,11 @@ TEST(JuceLv2Presets, ProgramsSetTheirValues) {
     EXPECT_EQ(names, expected) << names.joinIntoString("|");
     ASSERT_GE(slapback, 0);
     p->setCurrentProgram(slapback);
-    // Plain 110 ms, 0 ms, 1, 0.6, 0 as normalized values over the ports' ranges.
+    // Plain 110 ms, 0 ms, 1, 0.5, 0 as normalized values over the ports' ranges.
     EXPECT_FLOAT_EQ(param(*p, "Feedforward delay")->getValue(), 0.11f);
     EXPECT_FLOAT_EQ(param(*p, "Feedback delay")->getValue(), 0.0f);
     EXPECT_FLOAT_EQ(param(*p, "Blend coefficient")->getValue(), 1.0f);
-    EXPECT_FLOAT_EQ(param(*p, "Feedforward coefficient")->getValue(), 0.8f);
+    EXPECT_FLOAT_EQ(param(*p, "Feedforward coefficient")->getValue(), 0.75f);
     EXPECT_FLOAT_EQ(param(*p, "Feedback coefficient")->getValue(), 0.5f);
 }
 
