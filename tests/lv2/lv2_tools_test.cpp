@@ -111,8 +111,24 @@ std::string fixed6(double v) {
     return s;
 }
 
-// `cmake --install` into a prefix, then what lilv reads from there (with the LV2 core schemas,
-// which name the plug-in's class).
+// The LV2 specification lilv needs to name the plug-in's class, and nothing else of the system's
+// LV2 folder: a copy of combvane installed there (by the package suite, or a user) would stand in
+// for the bundle under test.
+std::string specificationsOnly() {
+    const std::string dir = scratch() + "/specifications";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directory_symlink("/usr/lib/lv2/core.lv2", dir + "/core.lv2");
+    return dir;
+}
+
+// Whether a copy of the plug-in is installed system-wide (lilv's default path ends there).
+bool systemCopyInstalled() {
+    return std::filesystem::exists("/usr/lib/lv2/combvane.lv2") ||
+           std::filesystem::exists("/usr/local/lib/lv2/combvane.lv2");
+}
+
+// `cmake --install` into a prefix, then what lilv reads from there (with the LV2 core
+// specification, which names the plug-in's class).
 TEST(Lv2Tools, Lv2infoOnTheInstalledBundle) {
     const std::string prefix = scratch() + "/prefix";
     const Outcome install =
@@ -124,8 +140,8 @@ TEST(Lv2Tools, Lv2infoOnTheInstalledBundle) {
         EXPECT_EQ(slurpFile(installed + "/" + f), slurpFile(kBundle + "/" + f)) << f;
     }
 
-    const Outcome info =
-        runProgram("/usr/bin/lv2info", {kUri}, {"LV2_PATH=" + prefix + "/lib/lv2:/usr/lib/lv2"});
+    const Outcome info = runProgram("/usr/bin/lv2info", {kUri},
+                                    {"LV2_PATH=" + prefix + "/lib/lv2:" + specificationsOnly()});
     ASSERT_EQ(info.status, 0) << info.out << info.err;
     const Report r = parseLv2info(info.out);
     EXPECT_EQ(r.plugin.at("Name"), "Lumendrift comb filter example") << info.out;
@@ -220,6 +236,14 @@ TEST(Lv2Tools, UserInstallIsFoundInTheDefaultPath) {
         runProgram("/usr/bin/env", {"-u", "LV2_PATH", "/usr/bin/lv2ls"}, {"HOME=" + home});
     ASSERT_EQ(ls.status, 0) << ls.err;
     EXPECT_TRUE(hasLine(ls.out, kUri)) << ls.out;
+    if (systemCopyInstalled()) {
+        return; // lilv then takes the system's copy: which bundle it read says nothing here
+    }
+    const Outcome info =
+        runProgram("/usr/bin/env", {"-u", "LV2_PATH", "/usr/bin/lv2info", kUri}, {"HOME=" + home});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(parseLv2info(info.out).plugin["Bundle"], "file://" + home + "/.lv2/combvane.lv2/")
+        << info.out;
 }
 
 // The WAV files of both renders are the same bytes except libsndfile's PEAK chunk time stamp
