@@ -13,6 +13,7 @@
 #                                               Contents/Info.plist, Contents/PkgInfo
 #   combvane-<version>/combvane.vst3            all of the above side by side, one
 #                                               Contents/Resources
+#   combvane-<version>/Presets/*.vstpreset      the factory presets (from the tree with the host)
 #
 # A Linux host picks the folder named after its processor (`uname -m`-linux), a Windows host
 # x86_64-win, a macOS host MacOS with Info.plist, so the merged bundle loads everywhere. Every
@@ -46,6 +47,8 @@ if(COMBVANE_LV2_BUNDLE_DIR)
 endif()
 install(FILES "${CMAKE_SOURCE_DIR}/cmake/package-install.txt" DESTINATION . RENAME INSTALL.txt
         COMPONENT combvane_package EXCLUDE_FROM_ALL)
+install(DIRECTORY "${COMBVANE_PRESET_DIR}/" DESTINATION Presets COMPONENT combvane_package
+        EXCLUDE_FROM_ALL OPTIONAL FILES_MATCHING PATTERN "*.vstpreset")
 
 set(COMBVANE_PACKAGE_TREES "" CACHE STRING
     "Build trees of the other platforms whose bundles the package target adds (a list)")

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -30,16 +31,6 @@ bool parseRamp(const std::string& arg, ParamRamp* out) {
     out->from = range.substr(0, colon);
     out->to = range.substr(colon + 1);
     return true;
-}
-
-double rampValue(double from, double to, int64_t index, int64_t blocks) {
-    if (blocks <= 1 || index <= 0) {
-        return from;
-    }
-    if (index >= blocks - 1) {
-        return to;
-    }
-    return from + (to - from) * (double(index) / double(blocks - 1));
 }
 
 namespace {
@@ -93,12 +84,6 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-// A ramp resolved to normalized values.
-struct ResolvedRamp {
-    const ParamDesc* param;
-    double from, to;
-};
-
 // Everything one render works with, filled in step by step.
 struct RenderJob {
     std::unique_ptr<AudioSource> source;
@@ -110,8 +95,8 @@ struct RenderJob {
     size_t count = 1;
     std::string layout;
     std::vector<Resolved> sets;
-    std::vector<ResolvedRamp> ramps;
-    int64_t total = 0; // frames rendered: the input and the tail
+    std::vector<Lane> lanes; // --ramp and --automation
+    int64_t total = 0;       // frames rendered: the input and the tail
     Levels inLevels, outLevels;
     double seconds = 0.0; // wall-clock time of the blocks
 };
@@ -188,24 +173,59 @@ bool planLayout(RenderJob* job, std::string* error) {
     return true;
 }
 
-// Settings and ramps, resolved through the controller of the first instance.
+// Settings, ramps and automation, resolved through the controller of the first instance. A
+// parameter is set, ramped or automated, never two of these.
 bool resolveChanges(const RenderOptions& o, RenderJob* job, FILE* err, std::string* error) {
     if (!resolveSettings(job->session, o.sets, &job->sets, err, error)) {
         return false;
     }
+    auto taken = [&](const ParamDesc* p) {
+        for (const Resolved& r : job->sets) {
+            if (r.param == p) {
+                *error = "\"" + p->title + "\" is both set and " +
+                         (job->lanes.size() < o.ramps.size() ? "ramped" : "automated");
+                return true;
+            }
+        }
+        for (const Lane& l : job->lanes) {
+            if (l.param == p) {
+                *error = "\"" + p->title + "\" is ramped or automated twice";
+                return true;
+            }
+        }
+        return false;
+    };
     for (const ParamRamp& ramp : o.ramps) {
         Resolved from, to;
         if (!resolveValue(job->session, ramp.key, ramp.from, &from, err, error) ||
-            !resolveValue(job->session, ramp.key, ramp.to, &to, err, error)) {
+            !resolveValue(job->session, ramp.key, ramp.to, &to, err, error) || taken(from.param)) {
             return false;
         }
-        for (const Resolved& r : job->sets) {
-            if (r.param == from.param) {
-                *error = "\"" + from.param->title + "\" is both set and ramped";
+        Lane lane;
+        lane.param = from.param;
+        lane.fromRamp = true;
+        lane.points = {{0, from.value}, {job->total, to.value}};
+        job->lanes.push_back(lane);
+    }
+    std::vector<AutomationText> automation;
+    if (!o.automationPath.empty() && !readAutomation(o.automationPath, &automation, error)) {
+        return false;
+    }
+    for (const AutomationText& text : automation) {
+        Lane lane;
+        for (const Breakpoint& b : text.points) {
+            Resolved r;
+            if (!resolveValue(job->session, text.key, b.text, &r, err, error)) {
+                *error = o.automationPath + ": " + *error;
                 return false;
             }
+            lane.param = r.param;
+            lane.points.push_back({int64_t(llround(b.seconds * job->rate)), r.value});
         }
-        job->ramps.push_back({from.param, from.value, to.value});
+        if (taken(lane.param)) {
+            return false;
+        }
+        job->lanes.push_back(lane);
     }
     return true;
 }
@@ -220,8 +240,8 @@ bool startInstances(const RenderOptions& o, RenderJob* job, std::string* error) 
         for (const Resolved& r : job->sets) {
             inst->setNormalized(r.param->id, r.value);
         }
-        for (const ResolvedRamp& r : job->ramps) {
-            inst->setNormalized(r.param->id, r.from);
+        for (const Lane& l : job->lanes) {
+            inst->setNormalized(l.param->id, l.valueAt(0));
         }
     }
     return true;
@@ -241,7 +261,6 @@ bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* e
     AudioSource& source = *job->source;
     const int64_t inFrames = source.frames;
     const int64_t total = job->total;
-    const int64_t blocks = (total + o.block - 1) / o.block;
     const bool showProgress =
         o.progress == Progress::Always ||
         (o.progress == Progress::Auto && !o.quiet && isatty(fileno(err)) != 0);
@@ -255,10 +274,29 @@ bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* e
     std::vector<float*> outPtrs(static_cast<size_t>(perOut));
     ParamChanges changes;
 
+    // Every breakpoint inside the file ends a block.
+    std::vector<int64_t> cuts;
+    for (const Lane& l : job->lanes) {
+        for (const Lane::Point& p : l.points) {
+            if (p.sample > 0 && p.sample < total) {
+                cuts.push_back(p.sample);
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    size_t nextCut = 0;
+
     const auto started = std::chrono::steady_clock::now();
     int64_t done = 0, fromFile = 0;
-    for (int64_t b = 0; b < blocks; ++b) {
-        const int32_t n = int32_t(total - done < o.block ? total - done : o.block);
+    while (done < total) {
+        int64_t end = std::min<int64_t>(done + o.block, total);
+        while (nextCut < cuts.size() && cuts[nextCut] <= done) {
+            ++nextCut;
+        }
+        if (nextCut < cuts.size() && cuts[nextCut] < end) {
+            end = cuts[nextCut];
+        }
+        const int32_t n = int32_t(end - done);
         int64_t got = 0;
         if (fromFile < inFrames) {
             const int64_t want = inFrames - fromFile < n ? inFrames - fromFile : n;
@@ -285,13 +323,17 @@ bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* e
         }
 
         changes.clear();
-        if (b == 0) {
+        if (done == 0) {
             for (const Resolved& r : job->sets) {
                 changes.add(r.param->id, 0, r.value);
             }
         }
-        for (const ResolvedRamp& r : job->ramps) {
-            changes.add(r.param->id, 0, rampValue(r.from, r.to, b, blocks));
+        for (const Lane& l : job->lanes) {
+            const double first = l.valueAt(done), last = l.valueAt(end - 1);
+            changes.add(l.param->id, 0, first);
+            if (n > 1 && last != first) {
+                changes.add(l.param->id, n - 1, last);
+            }
         }
         for (size_t k = 0; k < count; ++k) {
             for (int32_t c = 0; c < perIn; ++c) {
@@ -302,8 +344,8 @@ bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* e
             }
             Instance& inst = *job->session.instances[k];
             inst.process(inPtrs.data(), outPtrs.data(), n, changes.changes());
-            for (const ResolvedRamp& r : job->ramps) {
-                inst.setNormalized(r.param->id, rampValue(r.from, r.to, b, blocks));
+            for (const Lane& l : job->lanes) {
+                inst.setNormalized(l.param->id, l.valueAt(end - 1));
             }
         }
         for (size_t i = 0; i < size_t(n); ++i) {
@@ -355,10 +397,22 @@ void printSummary(const RenderOptions& o, const RenderJob& job, FILE* out) {
         fprintf(out, "set       %s = %s\n", r.param->title.c_str(),
                 withUnits(first, *r.param, r.value).c_str());
     }
-    for (const ResolvedRamp& r : job.ramps) {
-        fprintf(out, "ramp      %s from %s to %s\n", r.param->title.c_str(),
-                withUnits(first, *r.param, r.from).c_str(),
-                withUnits(first, *r.param, r.to).c_str());
+    for (const Lane& l : job.lanes) {
+        const Lane::Point& a = l.points.front();
+        const Lane::Point& b = l.points.back();
+        if (l.fromRamp) {
+            fprintf(out, "ramp      %s from %s to %s\n", l.param->title.c_str(),
+                    withUnits(first, *l.param, a.value).c_str(),
+                    withUnits(first, *l.param, b.value).c_str());
+        } else {
+            fprintf(out, "automate  %s: %zu breakpoint%s from %s at %.3f s to %s at %.3f s\n",
+                    l.param->title.c_str(), l.points.size(), l.points.size() == 1 ? "" : "s",
+                    withUnits(first, *l.param, a.value).c_str(), double(a.sample) / job.rate,
+                    withUnits(first, *l.param, b.value).c_str(), double(b.sample) / job.rate);
+        }
+    }
+    if (!o.automationPath.empty()) {
+        fprintf(out, "automation %s\n", o.automationPath.c_str());
     }
     if (!o.presetIn.empty()) {
         fprintf(out, "preset in %s\n", o.presetIn.c_str());

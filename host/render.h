@@ -1,5 +1,8 @@
 // The render command: an audio file (or the built-in demo signal) through a plug-in, block by
-// block, with parameter values set as text and linear automation at block edges.
+// block, with parameter values set as text and automation from breakpoints: every breakpoint
+// inside the file ends a block, so a change lands on the sample it names whether the plug-in
+// applies parameter points at their offsets or at block edges; within a block, the queue holds
+// the value at its first sample and, while the value moves, the value at its last.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "automation.h"
 #include "session.h"
 
 namespace chost {
@@ -25,7 +29,8 @@ struct RenderOptions {
     std::string inPath, outPath;
     bool demo = false;
     std::vector<ParamSetting> sets;
-    std::vector<ParamRamp> ramps;
+    std::vector<ParamRamp> ramps; // short for two breakpoints: the start and the end
+    std::string automationPath;
     int32_t block = 512;
     double rate = 0.0;        // 0: the input's rate (demo: 48000 Hz)
     double tailSeconds = 0.0; // silence appended after the input
@@ -41,9 +46,5 @@ bool parseRamp(const std::string& arg, ParamRamp* out);
 // Runs the render; messages go to `err`, the summary to `out`. Returns the process exit code
 // (0 success, 1 failure).
 int render(const RenderOptions& options, FILE* out, FILE* err);
-
-// The ramp's normalized value for block `index` of `blocks`: `from` at the first block, `to` at
-// the last, linear in between.
-double rampValue(double from, double to, int64_t index, int64_t blocks);
 
 } // namespace chost

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's first command: installs the packages the build needs, builds the plug-in bundle
 # and the command-line host, renders the built-in demo (a short synthesised drum pattern through
-# a musical setting of all five parameters) through the bundle, and prints where the WAV is.
+# a musical setting of all five parameters) through the bundle, draws the response of the demo's
+# setting (the picture in the README), and prints where the WAV and the picture are.
 # Its own build tree (build/demo) has no tests, so it needs no test packages.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,8 +15,12 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMBVANE_BUILD_TESTS=O
 cmake --build "$build" -j "$(nproc)" --target combvane combvane-host
 mkdir -p "$root/out"
 wav="$root/out/combvane-demo.wav"
+svg="$root/out/combvane-demo-response.svg"
 "$build/host/combvane-host" render "$build/combvane.vst3" --demo --out "$wav"
+echo
+"$build/host/combvane-host" response "$build/combvane.vst3" --demo --out "$svg"
 echo
 echo "bundle: $build/combvane.vst3"
 echo "host:   $build/host/combvane-host"
 echo "demo:   $wav"
+echo "response picture: $svg"

@@ -61,8 +61,9 @@ void PrintTo(const LayoutCase& c, std::ostream* os) {
 
 class FixtureLayout : public ::testing::TestWithParam<LayoutCase> {};
 
-// Swap on and a gain ramp from 0 to 2: every output sample is the gain of its block (the value
-// at the block's start edge) times the swapped input.
+// Swap on and a gain ramp from 0 to 2: the fixture applies each queue's last point to its whole
+// block, so every output sample is the ramp's value at its block's last sample times the
+// swapped input.
 TEST_P(FixtureLayout, StereoEffectGetsTheChannelsItCanTake) {
     const LayoutCase& c = GetParam();
     const std::string dir = scratch();
@@ -78,10 +79,9 @@ TEST_P(FixtureLayout, StereoEffectGetsTheChannelsItCanTake) {
     EXPECT_TRUE(contains(r.out, c.layout)) << r.out;
     const Channels out = readWav(dir + "/out.wav");
     ASSERT_EQ(out.size(), c.outChannels);
-    const int64_t blocks = 25;
     for (size_t k = 0; k < c.outChannels; ++k) {
         for (size_t i = 0; i < 2500; ++i) {
-            const float gain = float(2.0 * chost::rampValue(0.0, 1.0, int64_t(i / 100), blocks));
+            const float gain = float(2.0 * (double(i / 100 * 100 + 99) / 2500.0));
             ASSERT_EQ(out[k][i], gain * in[c.source[k]][i]) << "channel " << k << " sample " << i;
         }
     }

@@ -187,7 +187,7 @@ TEST(HostRenderChannels, EachChannelGoesThroughItsOwnInstance) {
     }
 }
 
-TEST(HostRenderRamp, SendsOneValuePerBlockEdgeFromFirstToLastBlock) {
+TEST(HostRenderRamp, MovesLinearlyFromTheFirstSampleToTheEnd) {
     const std::string dir = scratch();
     const std::vector<float> in = signal(10000, 4);
     writeWav(dir + "/in.wav", {in}, 48000);
@@ -206,17 +206,6 @@ TEST(HostRenderRamp, SendsOneValuePerBlockEdgeFromFirstToLastBlock) {
                      {{kFfDelay, oracleValue(kFfDelay, "0"), oracleValue(kFfDelay, "20")},
                       {kBlend, oracleValue(kBlend, "1"), oracleValue(kBlend, "0")}});
     expectSame(expected, out[0], "ramp");
-}
-
-TEST(HostRenderRamp, ValueIsLinearInTheBlockIndex) {
-    const struct {
-        int64_t index, blocks;
-        double expected;
-    } cases[] = {{0, 1, 0.2}, {0, 5, 0.2}, {1, 5, 0.35}, {2, 5, 0.5}, {4, 5, 0.8}, {9, 5, 0.8}};
-    for (const auto& c : cases) {
-        EXPECT_NEAR(chost::rampValue(0.2, 0.8, c.index, c.blocks), c.expected, 1e-15)
-            << c.index << " of " << c.blocks;
-    }
 }
 
 TEST(HostRenderLimits, ValueOutsideTheRangeIsLimitedToIt) {

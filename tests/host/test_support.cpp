@@ -177,7 +177,7 @@ std::vector<float> oracleRender(const std::vector<float>& in, double rate, int32
             }
         }
         for (const RampChange& r : ramps) {
-            pc.add(r.id, 0, chost::rampValue(r.from, r.to, b, blocks));
+            pc.add(r.id, 0, r.from + (r.to - r.from) * (double(b * block) / double(total)));
         }
         inst.process(buffers, pc.changes());
         out.insert(out.end(), buffers.out[0].begin(), buffers.out[0].end());

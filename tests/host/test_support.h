@@ -37,7 +37,9 @@ std::vector<float> signal(size_t frames, uint32_t seed);
 
 // combvane driven directly through hostlib: one mono instance, `changes` (parameter id,
 // normalized value) sent at offset 0 of the first block, `ramps` (id, from, to) at offset 0 of
-// every block with the value of chost::rampValue.
+// every block with the value a straight line from `from` at the first sample to `to` just after
+// the last one has at the block's first sample (combvane applies a block's later points after
+// it, where the next block's first point replaces them).
 struct Change {
     uint32_t id;
     double value;

@@ -1,0 +1,276 @@
+#include "scan.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "plugin_module.h"
+#include "text.h"
+
+namespace chost {
+
+using hostlib::format;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+    std::string path;
+    bool bundle = false; // a folder named *.vst3
+};
+
+// Bundles in a folder and its subfolders (hosts accept nested folders); other entries are
+// reported as skipped. Sorted, so a scan lists in a stable order.
+void findEntries(const std::string& folder, int depth, std::vector<Entry>* out) {
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        children.push_back(e.path());
+    }
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children) {
+        const bool dir = fs::is_directory(child, ec);
+        if (child.extension() == ".vst3") {
+            out->push_back({child.string(), dir});
+        } else if (dir && depth < 4) {
+            findEntries(child.string(), depth + 1, out);
+        } else {
+            out->push_back({child.string(), false});
+        }
+    }
+}
+
+// One class as the child reports it: fields separated by tabs, one class per line.
+struct ClassLine {
+    std::string vendor, name, category, version;
+};
+
+// In the child: loads the bundle and writes one line per class, or "error\t<message>"; exits
+// without running the parent's exit handlers.
+[[noreturn]] void loadInChild(const std::string& bundle, int fd) {
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none); // a crashing module leaves no core file behind
+    std::string report;
+    {
+        hostlib::PluginModule module;
+        std::string error;
+        if (!module.load(bundle, &error)) {
+            report = "error\t" + error + "\n";
+        } else {
+            auto clean = [](std::string s) {
+                for (char& c : s) {
+                    c = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+                }
+                return s;
+            };
+            for (const hostlib::ClassInfo& c : module.classes) {
+                std::string category = c.category;
+                if (!c.subCategories.empty()) {
+                    category += ": " + c.subCategories;
+                }
+                report += "class\t" + clean(c.vendor.empty() ? module.info.vendor : c.vendor) +
+                          "\t" + clean(c.name) + "\t" + clean(category) + "\t" +
+                          clean(c.version.empty() ? "-" : c.version) + "\n";
+            }
+            if (module.classes.empty()) {
+                report = "error\tthe factory offers no class\n";
+            }
+        }
+    }
+    size_t done = 0;
+    while (done < report.size()) {
+        const ssize_t n = write(fd, report.data() + done, report.size() - done);
+        if (n <= 0 && errno != EINTR) {
+            break;
+        }
+        done += n > 0 ? size_t(n) : 0;
+    }
+    _exit(0);
+}
+
+double now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Loads `bundle` in a child process; true with its classes, or false with what went wrong.
+bool scanBundle(const std::string& bundle, double timeout, std::vector<ClassLine>* classes,
+                std::string* problem) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *problem = "cannot start a scan process";
+        return false;
+    }
+    fflush(nullptr); // nothing buffered is written twice
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        *problem = "cannot start a scan process";
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        loadInChild(bundle, fds[1]);
+    }
+    close(fds[1]);
+    std::string report;
+    const double deadline = now() + timeout;
+    bool timedOut = false;
+    for (;;) {
+        const double left = deadline - now();
+        if (left <= 0.0) {
+            timedOut = true;
+            break;
+        }
+        struct pollfd p = {fds[0], POLLIN, 0};
+        const int r = poll(&p, 1, int(left * 1000.0) + 1);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            continue; // the deadline check above decides
+        }
+        char buffer[4096];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break; // end of the report
+        }
+        report.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    if (timedOut) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        *problem = format("did not finish loading within %.0f s (stopped)", timeout);
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        *problem = format("crashed while loading (signal %d, %s)", sig, strsignal(sig));
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *problem = format("the loading process ended with status %d",
+                          WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return false;
+    }
+    for (const std::string& line : hostlib::split(report, '\n')) {
+        const std::vector<std::string> f = hostlib::split(line, '\t');
+        if (f.size() == 2 && f[0] == "error") {
+            *problem = f[1];
+            return false;
+        }
+        if (f.size() == 5 && f[0] == "class") {
+            classes->push_back({f[1], f[2], f[3], f[4]});
+        }
+    }
+    if (classes->empty()) {
+        *problem = "the loading process reported nothing";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> standardBundleFolders() {
+    std::vector<std::string> folders;
+    if (const char* home = getenv("HOME")) {
+        if (*home) {
+            folders.push_back(std::string(home) + "/.vst3");
+        }
+    }
+    folders.push_back("/usr/lib/vst3");
+    folders.push_back("/usr/local/lib/vst3");
+    return folders;
+}
+
+int scanCommand(const std::vector<std::string>& given, double timeout, FILE* out, FILE* err) {
+    const std::vector<std::string> folders = given.empty() ? standardBundleFolders() : given;
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (const std::string& folder : folders) {
+        if (fs::is_directory(folder, ec)) {
+            findEntries(folder, 0, &entries);
+        } else if (!given.empty()) {
+            fprintf(err, "combvane-host: %s is not a folder\n", folder.c_str());
+            return 1;
+        }
+    }
+    std::vector<std::vector<std::string>> rows = {
+        {"Vendor", "Name", "Category", "Version", "Path"}};
+    std::vector<std::string> problems;
+    int loaded = 0, failed = 0, skipped = 0;
+    for (const Entry& e : entries) {
+        if (!e.bundle) {
+            problems.push_back(e.path + ": skipped, not a VST 3 bundle (a folder named *.vst3)");
+            ++skipped;
+            continue;
+        }
+        std::vector<ClassLine> classes;
+        std::string problem;
+        if (!scanBundle(e.path, timeout, &classes, &problem)) {
+            problems.push_back(e.path + ": FAILED: " + problem);
+            ++failed;
+            continue;
+        }
+        ++loaded;
+        for (const ClassLine& c : classes) {
+            rows.push_back({c.vendor, c.name, c.category, c.version, e.path});
+        }
+    }
+    std::vector<size_t> width(5, 0);
+    for (const auto& r : rows) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            width[i] = std::max(width[i], r[i].size());
+        }
+    }
+    for (const auto& r : rows) {
+        std::string line;
+        for (size_t i = 0; i < r.size(); ++i) {
+            line += r[i];
+            if (i + 1 < r.size()) {
+                line += std::string(width[i] - r[i].size() + 2, ' ');
+            }
+        }
+        fprintf(out, "%s\n", line.c_str());
+    }
+    if (!problems.empty()) {
+        fprintf(out, "\n");
+    }
+    for (const std::string& p : problems) {
+        fprintf(out, "%s\n", p.c_str());
+    }
+    fprintf(out, "\n%d bundle%s loaded, %d failed, %d other entr%s skipped (in %s)\n", loaded,
+            loaded == 1 ? "" : "s", failed, skipped, skipped == 1 ? "y" : "ies",
+            [&] {
+                std::string list;
+                for (const std::string& f : folders) {
+                    list += (list.empty() ? "" : ", ") + f;
+                }
+                return list;
+            }()
+                .c_str());
+    return failed ? 1 : 0;
+}
+
+} // namespace chost
