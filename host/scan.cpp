@@ -244,6 +244,10 @@ int scanCommand(const std::vector<std::string>& given, double timeout, FILE* out
             width[i] = std::max(width[i], r[i].size());
         }
     }
+    if (rows.size() == 1) {
+        rows.clear(); // no class to list: no table
+        fprintf(out, "no VST 3 bundle loaded\n");
+    }
     for (const auto& r : rows) {
         std::string line;
         for (size_t i = 0; i < r.size(); ++i) {

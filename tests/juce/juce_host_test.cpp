@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -277,8 +278,17 @@ TEST_P(JuceProcess, MatchesCombvaneHostSampleBySample) {
         EXPECT_EQ(q->getValueForText(c.sets[i].second), c.setValues[i]) << c.sets[i].first;
         q->setValueNotifyingHost(c.setValues[i]);
     }
-    settings.add("--ramp");
-    settings.add(juce::String(c.rampTitle) + "=" + c.rampFrom + ":" + c.rampTo);
+    // combvane-host moves the ramped parameter along breakpoints: from the first sample to the
+    // start of the last block, where JUCE's steps of 1/64 of the way land on the same values.
+    const juce::File dir = workDir(c.name);
+    const juce::File automation = dir.getChildFile("ramp.json");
+    const double end = double((blocks - 1) * c.block) / c.rate;
+    char json[512];
+    std::snprintf(json, sizeof json, "{\"%s\": [[0, \"%s\"], [%.17g, \"%s\"]]}", c.rampTitle,
+                  c.rampFrom, end, c.rampTo);
+    ASSERT_TRUE(automation.replaceWithText(json));
+    settings.add("--automation");
+    settings.add(automation.getFullPathName());
     auto* ramped = param(*p, c.rampTitle);
     ASSERT_TRUE(ramped != nullptr);
     EXPECT_EQ(ramped->getValueForText(c.rampFrom), c.rampFromValue);
@@ -294,7 +304,7 @@ TEST_P(JuceProcess, MatchesCombvaneHostSampleBySample) {
     });
     p->releaseResources();
 
-    const std::vector<float> hostOut = hostRender(workDir(c.name), in, c.rate, c.block, settings);
+    const std::vector<float> hostOut = hostRender(dir, in, c.rate, c.block, settings);
     expectSameAudio(hostOut, juceOut, c.name);
     // And the plug-in did something: not the dry input.
     double diff = 0.0;
