@@ -62,9 +62,3 @@ void engine_set_parameter(engine* e, uint32_t index, float value) {
         break; // not a parameter of the engine
     }
 }
-
-// audio thread. Mono: the first input channel into the first output channel. Without ring
-// memory (none attached, or a request of 0) the output is n zeros.
-void engine_process(engine* e, const float* const* inputs, float* const* outputs, size_t n) {
-    lx_comb_process(&e->comb_coeffs, &e->comb_state, inputs[0], outputs[0], n);
-}

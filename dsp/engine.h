@@ -34,5 +34,13 @@ void engine_reset(engine* e);
 // index: the parameter's data index (0 ff delay ms, 1 fb delay ms, 2 blend, 3 ff, 4 fb).
 void engine_set_parameter(engine* e, uint32_t index, float value);
 // Mono: the first input channel into the first output channel; they may be the same buffer. n may
-// be 0 (only the once-per-block work). Without ring memory the output is n zeros.
-void engine_process(engine* e, const float* const* inputs, float* const* outputs, size_t n);
+// be 0 (only the once-per-block work). Without ring memory the output is n zeros. Inline, so that
+// a block of no samples costs the caller only the test whether its block start has anything to do
+// (which it has only before the first reset).
+static inline void engine_process(engine* e, const float* const* inputs, float* const* outputs,
+                                  size_t n) {
+    if (n == 0 && !lx_comb_block_start_pending(&e->comb_coeffs)) {
+        return;
+    }
+    lx_comb_process(&e->comb_coeffs, &e->comb_state, inputs[0], outputs[0], n);
+}

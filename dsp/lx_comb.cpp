@@ -241,7 +241,7 @@ LX_NOINLINE static void lx_comb_process_stale(lx_comb_coeffs* c, lx_comb_state* 
 // The block start costs one test of the three stale masks when nothing is stale; a block of no
 // samples costs little more.
 void lx_comb_process(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n) {
-    if ((c->blend.smoother.stale | c->ff.smoother.stale | c->fb.smoother.stale) != 0) {
+    if (lx_comb_block_start_pending(c)) {
         lx_comb_process_stale(c, s, x, y, n);
         return;
     }

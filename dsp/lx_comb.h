@@ -148,6 +148,12 @@ static inline void lx_comb_block_start(lx_comb_coeffs* c) {
     lx_smoothed_coeff_update(&c->fb);
 }
 
+// Whether the block start has anything to do: a stale derived value, which only happens before
+// the first reset.
+static inline bool lx_comb_block_start_pending(const lx_comb_coeffs* c) {
+    return (c->blend.smoother.stale | c->ff.smoother.stale | c->fb.smoother.stale) != 0;
+}
+
 // Block start, then n samples. x and y may be the same array. Without attached memory the output
 // is n zeros and the filter does not move. Bit for bit the same as lx_comb_process_each.
 void lx_comb_process(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n);

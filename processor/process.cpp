@@ -92,26 +92,32 @@ static void silenceOutputs(const ProcessData* data, size_t n, uint32_t first,
     }
 }
 
-// The active path: the first input channel through the engine into the first output channel.
-// Further output channels, which a host that ignores the mono arrangement may hand over, are
-// silenced; further input channels are not read. Without an input buffer the output is silent;
-// without an output buffer there is nothing to write. A block of 0 samples reaches the engine
-// whatever the buffers, for its once-per-block work; it reads and writes no sample.
+#if defined(__GNUC__) || defined(__clang__)
+#define COMBVANE_NOINLINE __attribute__((noinline))
+#else
+#define COMBVANE_NOINLINE
+#endif
+
+// The active path for a block of n > 0 samples: the first input channel through the engine into
+// the first output channel. Further output channels, which a host that ignores the mono
+// arrangement may hand over, are silenced; further input channels are not read. Without an input
+// buffer the output is silent; without an output buffer there is nothing to write. Out of line:
+// the calls without samples do not pay for its registers.
 // audio thread
-static void runEngine(PluginObject* p, const ProcessData* data, size_t n) COMBVANE_NONBLOCKING {
+COMBVANE_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
+                                        size_t n) COMBVANE_NONBLOCKING {
     collectInputChannels(p, data);
     collectOutputChannels(p, data);
     float* const out = p->outputChannels[0];
-    if (n == 0 || (p->inputChannels[0] && out)) {
+    if (p->inputChannels[0] && out) {
         engine_process(&p->engine, p->inputChannels, p->outputChannels, n);
     } else if (out) {
         memset(out, 0, n * sizeof(float));
     }
-    // Further channels exist only beyond a single output bus of one channel; without samples
-    // there is nothing to write into them.
+    // Further channels exist only beyond a single output bus of one channel.
     const bool oneChannel =
         busCount(data->outputs, data->numOutputs) == 1 && data->outputs[0].numChannels <= 1;
-    if (n != 0 && !oneChannel) {
+    if (!oneChannel) {
         silenceOutputs(data, n, kProcessorOutputChannels, out);
     }
 }
@@ -129,14 +135,11 @@ static void runEngine(PluginObject* p, const ProcessData* data, size_t n) COMBVA
 // Before the block only a queue's first point applies, and only at offset 0; after the block only
 // its last point, and only at an offset of 1 or more. Points in between never apply.
 //
-// The pass runs twice per block on every instance, mostly with nothing to do, so it is split: the
-// exchange with the state operations (rare) and the walk of the host's queues (when there are
-// any) are out-of-line steps, and the pass itself is small enough to be inlined into process().
-#if defined(__GNUC__) || defined(__clang__)
-#define COMBVANE_NOINLINE __attribute__((noinline))
-#else
-#define COMBVANE_NOINLINE
-#endif
+// The pass runs twice per block on every instance, mostly with nothing to do: no change in the
+// host's list and nothing to reconcile with the state operations (stateSynced set). Such a pass,
+// had it taken the lock, would only have set the flags it finds already set and released it
+// again; so it does not take the lock at all, and a waiting getState/setState does not even wait
+// for it. Everything else is the out-of-line full pass.
 
 // A setState's values into paramValues and the engine, or after a getState the values that
 // differ into stateValues and the engine. With the lock held.
@@ -201,26 +204,47 @@ COMBVANE_NOINLINE static void applyChanges(PluginObject* p, IParameterChanges* c
     }
 }
 
+// The full pass: the lock tried first, then the exchange with the state operations and the
+// host's changes. `queues` is the host's count when the caller has asked for it already, or
+// kQueuesUncounted, in which case it is asked for after the lock, in the order of the pass.
+enum : int32_t { kQueuesUncounted = -1 };
+
 // audio thread
-static inline void processParams(PluginObject* p, const ProcessData* data,
-                                 bool before) COMBVANE_NONBLOCKING {
+COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessData* data,
+                                                int32_t queues, bool before) COMBVANE_NONBLOCKING {
+    IParameterChanges* changes = data->inputParameterChanges;
     const bool ownsLock = atomicExchange8(&p->stateLock, 1) == 0;
     if (ownsLock) {
-        if (!p->stateSynced) {
+        if (!stateSyncedLoad(p)) {
             reconcileState(p);
         }
-        p->stateSynced = 1;
+        stateSyncedStore(p, 1);
         p->stateLoaded = 0;
     }
-
-    IParameterChanges* changes = data->inputParameterChanges;
-    const int32_t queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    if (queues == kQueuesUncounted) {
+        queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    }
     if (queues > 0) {
         applyChanges(p, changes, queues, before, ownsLock);
     }
-
     if (ownsLock) {
         atomicExchange8(&p->stateLock, 0);
+    }
+}
+
+// With nothing to reconcile only the host's changes can give the pass work: it asks for their
+// count first and takes the full pass only for a list that has some.
+// audio thread
+static inline void processParams(PluginObject* p, const ProcessData* data,
+                                 bool before) COMBVANE_NONBLOCKING {
+    if (!stateSyncedLoad(p)) {
+        processParamsFull(p, data, kQueuesUncounted, before);
+        return;
+    }
+    IParameterChanges* changes = data->inputParameterChanges;
+    const int32_t queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    if (queues > 0) {
+        processParamsFull(p, data, queues, before);
     }
 }
 
@@ -228,23 +252,44 @@ static inline void processParams(PluginObject* p, const ProcessData* data,
 // IAudioProcessor::process. Always kResultOk. A negative sample count counts as 0. With the
 // buses inactive (or after a failed activation) every output channel gets numSamples zeros and
 // no input is read.
+//
+// A block of 0 samples reads and writes no channel and does not call the engine: its only
+// once-per-block work, recomputing stale smoother values, has nothing to do while the buses are
+// active (activation resets the engine, which clears them, and nothing marks them stale again),
+// and a block with samples would do it first anyway. The channel arrays keep their pointers.
+
+// The call with its two parameter passes, with both floating-point modes set.
+// audio thread
+COMBVANE_NOINLINE static tresult processBlock(PluginObject* p,
+                                              ProcessData* data) COMBVANE_NONBLOCKING {
+    const uint32_t callerModes = lx_denormals_enter();
+    processParams(p, data, true);
+    const int32_t samples = data->numSamples;
+    if (samples > 0) {
+        const size_t n = static_cast<size_t>(samples);
+        if (p->busesActive) {
+            runEngine(p, data, n);
+        } else {
+            silenceOutputs(data, n, 0, nullptr);
+        }
+    }
+    processParams(p, data, false);
+    lx_denormals_leave(callerModes);
+    return kResultOk;
+}
+
+// A call without a change list and without samples, while the state exchange has nothing to
+// reconcile, changes nothing at all: both passes would find nothing to do and take no lock, no
+// sample is read or written and no floating-point operation runs, so the caller's MXCSR would
+// come back exactly as it was. It returns at once.
 // audio thread
 tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKING {
-    PluginObject* p = pluginFromInterface(self, kPluginPosAudioProcessor);
     if (!data) {
         return kResultOk;
     }
-    const uint32_t callerModes = lx_denormals_enter();
-
-    const size_t n = data->numSamples > 0 ? static_cast<size_t>(data->numSamples) : 0;
-    processParams(p, data, true);
-    if (p->busesActive) {
-        runEngine(p, data, n);
-    } else {
-        silenceOutputs(data, n, 0, nullptr);
+    PluginObject* p = pluginFromInterface(self, kPluginPosAudioProcessor);
+    if (!data->inputParameterChanges && data->numSamples <= 0 && stateSyncedLoad(p)) {
+        return kResultOk;
     }
-    processParams(p, data, false);
-
-    lx_denormals_leave(callerModes);
-    return kResultOk;
+    return processBlock(p, data);
 }

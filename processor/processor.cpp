@@ -142,7 +142,7 @@ static tresult VSTCALL pluginInitialize(void* self, void* context) {
     }
     memcpy(p->stateValues, p->paramValues, sizeof(p->stateValues));
     atomicExchange8(&p->stateLock, 0);
-    p->stateSynced = 1;
+    stateSyncedStore(p, 1);
     p->stateLoaded = 0;
     p->busesActive = 0;
     p->inputBusActive = 0;

@@ -40,7 +40,7 @@ struct PluginObject {
     float paramValues[kParamCount]; // audio thread's plain values
     float stateValues[kParamCount]; // shared with getState/setState, under stateLock
     uint8_t stateLock;              // 0 free, 1 held; atomic exchange only
-    uint8_t stateSynced;            // 1: paramValues and stateValues reconciled (under the lock)
+    uint8_t stateSynced;            // 1: paramValues and stateValues reconciled (see below)
     uint8_t stateLoaded;            // 1: setState stored values not taken yet (under the lock)
     const float* inputChannels[kProcessorInputChannels];
     float* outputChannels[kProcessorOutputChannels];
@@ -79,6 +79,26 @@ static_assert(offsetof(PluginObject, delayMemory) > offsetof(PluginObject, outpu
 static_assert(offsetof(PluginObject, stateStream) ==
               offsetof(PluginObject, delayMemory) + sizeof(void*));
 static_assert(sizeof(PluginObject) == offsetof(PluginObject, stateStream) + sizeof(void*));
+
+// stateSynced is written only with stateLock held, but the audio thread also reads it without
+// the lock, to skip a parameter pass that has nothing to do (processor/process.cpp); so every
+// access to it is atomic. Relaxed order is enough: the lock orders everything it guards, and a
+// pass that reads an old value does what it would have done had it come a moment earlier.
+static inline uint8_t stateSyncedLoad(const PluginObject* p) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    return *reinterpret_cast<const volatile uint8_t*>(&p->stateSynced);
+#else
+    return __atomic_load_n(&p->stateSynced, __ATOMIC_RELAXED);
+#endif
+}
+
+static inline void stateSyncedStore(PluginObject* p, uint8_t value) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    *reinterpret_cast<volatile uint8_t*>(&p->stateSynced) = value;
+#else
+    __atomic_store_n(&p->stateSynced, value, __ATOMIC_RELAXED);
+#endif
+}
 
 extern const IComponentVtbl pluginVtblIComponent;
 extern const IAudioProcessorVtbl pluginVtblIAudioProcessor;

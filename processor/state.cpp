@@ -101,7 +101,7 @@ tresult VSTCALL pluginGetState(void* self, IBStream* stream) {
     // Recorded under the lock: two getState calls on different threads must not race on it. The
     // call itself writes to its own `stream`, never to the member.
     p->stateStream = stream;
-    p->stateSynced = 0; // the next pass that gets the lock pushes what changed meanwhile
+    stateSyncedStore(p, 0); // the next pass that gets the lock pushes what changed meanwhile
     memcpy(snapshot, p->stateValues, sizeof(snapshot));
     stateLockRelease(p);
     for (uint32_t i = 0; i < kParamCount; ++i) {
@@ -153,7 +153,7 @@ tresult VSTCALL pluginSetState(void* self, IBStream* stream) {
         values[i] = static_cast<float>(paramConstrain(&parameterInData[i], values[i]));
     }
     stateLockAcquire(p);
-    p->stateSynced = 0;
+    stateSyncedStore(p, 0);
     memcpy(p->stateValues, values, sizeof(values));
     p->stateLoaded = 1;
     stateLockRelease(p);
