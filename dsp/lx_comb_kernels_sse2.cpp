@@ -433,6 +433,32 @@ static inline __m128 lx_ff_out4(const float* pff0, const float* pff1, bool tap0,
     return lx_add4(wet, dry);
 }
 
+// Whether all four lanes are normal and below 2^126 in magnitude: biased exponents 1 .. 252.
+static inline bool lx_normal_below_2_126_4(__m128i bits) {
+    const __m128i e = _mm_srli_epi32(_mm_slli_epi32(bits, 1), 24);
+    const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(e, _mm_setzero_si128()),
+                                         _mm_cmplt_epi32(e, _mm_set1_epi32(253)));
+    return _mm_movemask_epi8(normal) == 0xffff;
+}
+
+// Pass-through groups from sample i on (see lx_fixed_body): the input copied into the ring and,
+// unless the output is the input array (y null), into the output, while all four lanes of a
+// group are normal and below 2^126. Returns where it stopped.
+static LX_ALWAYS_INLINE size_t lx_identity_groups(const float* x, float* y, float* ring, size_t i,
+                                                  size_t run) {
+    for (; i + 4 <= run; i += 4) {
+        const __m128i in = _mm_loadu_si128((const __m128i*)(x + i));
+        if (!lx_normal_below_2_126_4(in)) {
+            break;
+        }
+        _mm_storeu_si128((__m128i*)(ring + i), in); // v = x
+        if (y != nullptr) {
+            _mm_storeu_si128((__m128i*)(y + i), in); // y = v
+        }
+    }
+    return i;
+}
+
 // After a group of four that could not be done at once, the quick groups at the one-sample
 // minimum are looked for again this many samples later: often enough to take up silence or a
 // normal signal soon, rarely enough that looking costs little when neither comes.
@@ -459,6 +485,11 @@ static constexpr size_t LX_COMB_QUICK_RETRY = 16;
 //   ((+0 - +0) * f) + +0 = +0 for any fraction f in [0, 1), its product with a finite
 //   coefficient a signed zero, and that zero plus the input +0 is +0: v = +0 again. That
 //   holds in every rounding direction but toward negative, where +0 - +0 and -0 + +0 are -0.
+// - pass-through (`identity`), the zero feedback case with a feedforward coefficient of +0 or -0
+//   on tap 0 and a blend of exactly 1, the defaults: with v = x as above and the previous two v
+//   below 2^126, the feedforward read interpolates between v and the previous v and is finite,
+//   its product with the coefficient a signed zero, v * 1 is v, and a signed zero plus a normal v
+//   is v: y = x. Such groups only copy the input into the ring and the output.
 // The feedforward half is then computed four samples at a time as in the groups above, which
 // needs the same feedforward tap condition as lx_comb_groups_ok. A group that does not qualify
 // and the samples up to the next look (LX_COMB_QUICK_RETRY) go through the per-sample body.
@@ -486,6 +517,7 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
     bool quick = false;
     bool zero_fb = false;
     bool silence = false;
+    bool identity = false;
     if (fb_regs && !coeffs) {
         const uint32_t fb_bits = lx_float_to_bits(k_fb);
         const bool ff_ok = c->ff_int == length || c->ff_int + 4 < length;
@@ -496,7 +528,10 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
         const bool toward_negative = (_mm_getcsr() & 0x6000u) == 0x2000u;
         silence = finite && !toward_negative;
         quick = ff_ok && io_ok && (zero_fb || silence);
+        identity = quick && zero_fb && c->ff_int == 0 &&
+                   (lx_float_to_bits(k_ff) & 0x7fffffffu) == 0 && k_blend == 1.0f;
     }
+    const bool in_place = x == y;
 
     size_t done = 0;
     while (done < n) {
@@ -534,17 +569,25 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
             }
         }
         while (i < run) {
+            if (identity && i + 4 <= run && lx_below_2_126(h.prev) && lx_below_2_126(h.prev2)) {
+                const size_t start = i;
+                if (in_place) {
+                    i = lx_identity_groups(px, nullptr, p.wr, i, run);
+                } else {
+                    i = lx_identity_groups(px, py, p.wr, i, run);
+                }
+                if (i != start) {
+                    h.prev2 = p.wr[i - 2];
+                    h.prev = p.wr[i - 1];
+                }
+            }
             if (quick) {
                 while (i + 4 <= run) {
                     const __m128i in = _mm_loadu_si128((const __m128i*)(px + i));
                     __m128 v = _mm_setzero_ps();
                     bool group = false;
                     if (zero_fb) {
-                        const __m128i e = _mm_srli_epi32(_mm_slli_epi32(in, 1), 24);
-                        const __m128i normal =
-                            _mm_and_si128(_mm_cmpgt_epi32(e, _mm_setzero_si128()),
-                                          _mm_cmplt_epi32(e, _mm_set1_epi32(253)));
-                        if (_mm_movemask_epi8(normal) == 0xffff && lx_below_2_126(h.prev) &&
+                        if (lx_normal_below_2_126_4(in) && lx_below_2_126(h.prev) &&
                             lx_below_2_126(h.prev2)) {
                             v = _mm_castsi128_ps(in); // v = x
                             h.prev2 = lx_lane2(v);
