@@ -164,6 +164,17 @@ static inline bool lx_comb_groups_ok(const lx_comb_coeffs* c, const float* x, co
     return LX_COMB_SSE2 && fb_ok && ff_ok && lx_comb_io_ok(x, y);
 }
 
+// Feedback taps of 0 to 2 samples, too short for groups of four, may still have their
+// feedforward half done four samples at a time: the same conditions as lx_comb_groups_ok but for
+// the feedback tap, which only needs its pair (fb_int + 1 slots back) inside the ring.
+static inline bool lx_comb_short_serial_ok(const lx_comb_coeffs* c, const float* x,
+                                           const float* y) {
+    const uint64_t length = c->delay.length;
+    const bool fb_ok = c->fb_int <= 2 && length >= 5 && c->fb_int <= length - 2;
+    const bool ff_ok = c->ff_int == length || c->ff_int + 4 < length;
+    return LX_COMB_SSE2 && fb_ok && ff_ok && lx_comb_io_ok(x, y);
+}
+
 // Both taps fixed: the kernel's flags from the coefficients' state and the taps.
 static void lx_comb_run_fixed(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y,
                               size_t n, bool coeffs) {
@@ -173,8 +184,18 @@ static void lx_comb_run_fixed(lx_comb_coeffs* c, lx_comb_state* s, const float* 
         if (lx_float_to_bits(c->fb_frac) == 0) {
             flags |= LX_KERNEL_FB_WHOLE;
         }
+        // A feedback coefficient of +0 or -0 keeps the pass-through and zero-feedback groups.
+        const bool zero_fb = (lx_float_to_bits(c->fb.current) & 0x7fffffffu) == 0;
+        if (!coeffs && !zero_fb && lx_comb_short_serial_ok(c, x, y)) {
+            flags |= LX_KERNEL_SHORT_FB;
+        }
     } else if (lx_comb_groups_ok(c, x, y)) {
         flags |= LX_KERNEL_GROUPS;
+        if (!coeffs && c->fb_int <= LX_KERNEL_SHORT_FB_MAX) {
+            flags |= LX_KERNEL_SHORT_FB;
+        }
+    } else if (!coeffs && lx_comb_short_serial_ok(c, x, y)) {
+        flags |= LX_KERNEL_SHORT_FB;
     }
     lx_comb_kernel_fixed(c, s, x, y, n, flags);
 }

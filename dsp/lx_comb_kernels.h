@@ -44,13 +44,21 @@ enum lx_comb_kernel_flags : unsigned {
     // Groups of four samples: both taps leave the order of reads and writes within a group free
     // (lx_comb_groups_ok), and the output array does not start just after the input array.
     LX_KERNEL_GROUPS = 1u << 3,
+    // Settled coefficients and a fixed feedback tap of 0 to 15 samples (LX_KERNEL_SHORT_FB_MAX),
+    // whose recent v a kernel may keep in registers: with LX_KERNEL_GROUPS for taps of 3 and
+    // more; for taps of 0 to 2 (a feedback coefficient other than +-0 for tap 0) the feedforward
+    // half is done four samples at once (the conditions of lx_comb_groups_ok for the feedforward
+    // tap and the arrays hold).
+    LX_KERNEL_SHORT_FB = 1u << 6,
     // The feedforward or the feedback delay glides: its tap moves per sample.
     LX_KERNEL_FF_GLIDES = 1u << 4,
     LX_KERNEL_FB_GLIDES = 1u << 5,
 };
 
+static constexpr uint64_t LX_KERNEL_SHORT_FB_MAX = 15;
+
 // n samples with both taps fixed. flags: LX_KERNEL_COEFFS, LX_KERNEL_FB_REGS, LX_KERNEL_FB_WHOLE,
-// LX_KERNEL_GROUPS (the last one only taken where groups exist).
+// LX_KERNEL_GROUPS, LX_KERNEL_SHORT_FB (the last two only taken where groups exist).
 void lx_comb_kernel_fixed(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
                           unsigned flags);
 

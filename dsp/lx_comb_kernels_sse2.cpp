@@ -636,8 +636,239 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
     s->delay.write_index = k.wr > 0 ? k.wr - 1 : length - 1;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Short feedback delays. With a fixed feedback tap K = 3 .. 15 samples behind the last write (a
+// delay of 4 to 17 samples) the groups of four of lx_fixed_body load their feedback pairs from
+// slots written one to four groups earlier; those loads straddle two of the groups' 16-byte
+// stores, which the processor cannot forward, so every group would wait until the stores have
+// reached the cache, and the loop-carried path through the ring would cost that wait on top of
+// its arithmetic. Here the last five groups of v are kept in registers instead and the feedback
+// pairs are cut out of them with shuffles; the ring is still written, for the feedforward reads
+// and for later blocks.
+
+// Lanes v[t - Q] .. v[t - Q + 3] for the group starting at sample t, Q = 4 .. 17, from the recent
+// groups h[0] (v[t - 4] .. v[t - 1]), h[1] (v[t - 8] .. v[t - 5]) and so on.
+template <int Q>
+static LX_ALWAYS_INLINE __m128 lx_history_window(const __m128* h) {
+    static_assert(Q >= 4 && Q <= 19, "window out of the history");
+    constexpr int a = Q / 4;
+    constexpr int b = Q % 4;
+    if constexpr (b == 0) {
+        return h[a - 1];
+    } else {
+        const __m128 older = h[a];
+        const __m128 newer = h[a - 1];
+        if constexpr (b == 2) {
+            return _mm_shuffle_ps(older, newer, _MM_SHUFFLE(1, 0, 3, 2)); // o2 o3 n0 n1
+        } else {
+            const __m128 t = _mm_shuffle_ps(older, newer, _MM_SHUFFLE(0, 0, 3, 3)); // o3 o3 n0 n0
+            if constexpr (b == 1) {
+                return _mm_shuffle_ps(t, newer, _MM_SHUFFLE(2, 1, 2, 0)); // o3 n0 n1 n2
+            } else {
+                return _mm_shuffle_ps(older, t, _MM_SHUFFLE(2, 0, 2, 1)); // o1 o2 o3 n0
+            }
+        }
+    }
+}
+
+enum : int { LX_HISTORY_GROUPS = 5 };
+
+// The history for the group about to be written at slot k.wr, read back from the ring: v[t - j]
+// sits j - 1 slots behind the last write. Slots further back than the ring is long are left 0;
+// no window of a tap that fits the ring reaches them.
+static inline void lx_history_load(const float* buf, uint64_t wr, uint64_t length, __m128* h) {
+    float v[4 * LX_HISTORY_GROUPS] = {};
+    const uint64_t w = wr > 0 ? wr - 1 : length - 1;
+    const uint64_t depth = lx_min_u64(4 * LX_HISTORY_GROUPS, length);
+    for (uint64_t j = 1; j <= depth; ++j) {
+        v[4 * LX_HISTORY_GROUPS - j] = buf[lx_ring_back(w, j - 1, length)];
+    }
+    for (int g = 0; g < LX_HISTORY_GROUPS; ++g) {
+        h[g] = _mm_loadu_ps(v + 4 * (LX_HISTORY_GROUPS - 1 - g));
+    }
+}
+
+// lx_fixed_body for settled coefficients, groups of four and a feedback tap of K samples. The
+// operations of each lane are those of lx_fixed_body's groups; only where the feedback pair comes
+// from differs, and it holds the same values: the slots K and K + 1 behind the previous write hold
+// v[t - K - 1] and v[t - K - 2], and lx_comb_groups_ok keeps K + 2 within the ring.
+template <int K>
+static LX_ALWAYS_INLINE void lx_short_fb_body(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                              float* y, size_t n) {
+    const uint64_t length = c->delay.length;
+    const float fb_frac = c->fb_frac;
+    const float ff_frac = c->ff_frac;
+    float* const buf = s->delay.buffer;
+    lx_fixed_slots k = lx_fixed_slots_start(c, s);
+    lx_fb_history unused = {0.0f, 0.0f};
+    const __m128 q_fb_frac = _mm_set1_ps(fb_frac);
+    const __m128 q_ff_frac = _mm_set1_ps(ff_frac);
+    const __m128 q_blend = _mm_set1_ps(c->blend.current);
+    const __m128 q_ff = _mm_set1_ps(c->ff.current);
+    const __m128 q_fb = _mm_set1_ps(c->fb.current);
+    const bool ff_tap0 = c->ff_int == 0;
+
+    __m128 h[LX_HISTORY_GROUPS];
+    bool history = false; // h holds the groups just before slot k.wr
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t run = lx_fixed_slots_run(k, length, n - done);
+        const lx_fixed_piece p = lx_fixed_piece_at(buf, k);
+        const float* px = x + done;
+        float* py = y + done;
+        size_t i = 0;
+        if (run >= 4) {
+            if (!history) {
+                lx_history_load(buf, k.wr, length, h);
+            }
+            for (; i + 4 <= run; i += 4) {
+                const __m128 x0 = lx_history_window<K + 1>(h);
+                const __m128 x1 = lx_history_window<K + 2>(h);
+                const __m128 fb_diff = _mm_sub_ps(x1, x0);
+                const __m128 fb_scaled = lx_mul4(fb_diff, q_fb_frac);
+                const __m128 r_fb = lx_add4(fb_scaled, x0);
+                const __m128 fed = lx_mul4(r_fb, q_fb);
+                const __m128 v = lx_add4(fed, _mm_loadu_ps(px + i));
+                _mm_storeu_ps(p.wr + i, v);
+                _mm_storeu_ps(
+                    py + i, lx_ff_out4(p.ff0 + i, p.ff1 + i, ff_tap0, q_ff_frac, v, q_ff, q_blend));
+                for (int g = LX_HISTORY_GROUPS - 1; g > 0; --g) {
+                    h[g] = h[g - 1];
+                }
+                h[0] = v;
+            }
+        }
+        history = i == run;
+        for (; i < run; ++i) {
+            py[i] = lx_fixed_sample(p, i, px[i], c->blend.current, c->ff.current, c->fb.current,
+                                    fb_frac, ff_frac, &unused, 0);
+        }
+        lx_fixed_slots_advance(&k, run, length);
+        done += run;
+    }
+    s->delay.write_index = k.wr > 0 ? k.wr - 1 : length - 1;
+}
+
+// Feedback taps of K = 0, 1 or 2 samples (delays of 1 to 4 samples): within a group of four,
+// later samples need the v of earlier ones, so the four v are computed one after the other, from
+// the recent v held in registers (hist[j]: v j + 1 samples back), and only the feedforward half is
+// done four samples at once. Each v is the lx_fixed_sample arithmetic on the values the ring
+// holds at the slots it would read; with WHOLE (fraction 0) the read is x0 itself where
+// lx_zero_frac_read_is_x0 says so, as in lx_fixed_sample.
+template <int K, bool WHOLE>
+static LX_ALWAYS_INLINE void lx_short_fb_serial_body(lx_comb_coeffs* c, lx_comb_state* s,
+                                                     const float* x, float* y, size_t n) {
+    static_assert(K >= 0 && K <= 2, "serial kernel for taps of 0 to 2 samples");
+    const uint64_t length = c->delay.length;
+    const float fb_frac = c->fb_frac;
+    const float ff_frac = c->ff_frac;
+    const float g_fb = c->fb.current;
+    float* const buf = s->delay.buffer;
+    lx_fixed_slots k = lx_fixed_slots_start(c, s);
+    lx_fb_history unused = {0.0f, 0.0f};
+    const __m128 q_ff_frac = _mm_set1_ps(ff_frac);
+    const __m128 q_blend = _mm_set1_ps(c->blend.current);
+    const __m128 q_ff = _mm_set1_ps(c->ff.current);
+    const bool ff_tap0 = c->ff_int == 0;
+
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t run = lx_fixed_slots_run(k, length, n - done);
+        const lx_fixed_piece p = lx_fixed_piece_at(buf, k);
+        const float* px = x + done;
+        float* py = y + done;
+        size_t i = 0;
+        if (run >= 4) {
+            const uint64_t w = k.wr > 0 ? k.wr - 1 : length - 1;
+            float hist[K + 2];
+            for (int j = 0; j < K + 2; ++j) {
+                hist[j] = buf[lx_ring_back(w, (uint64_t)j, length)];
+            }
+            for (; i + 4 <= run; i += 4) {
+                float v[4];
+                for (int j = 0; j < 4; ++j) {
+                    const float x0 = hist[K];
+                    const float x1 = hist[K + 1];
+                    float r_fb;
+                    if (WHOLE && lx_zero_frac_read_is_x0(x0, x1)) {
+                        r_fb = x0;
+                    } else {
+                        const float fb_diff = x1 - x0;
+                        const float fb_scaled = lx_mul(fb_diff, fb_frac);
+                        r_fb = lx_add(fb_scaled, x0);
+                    }
+                    const float fed = lx_mul(r_fb, g_fb);
+                    v[j] = lx_add(fed, px[i + j]);
+                    for (int h = K + 1; h > 0; --h) {
+                        hist[h] = hist[h - 1];
+                    }
+                    hist[0] = v[j];
+                }
+                const __m128 q_v =
+                    _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(v[0]), _mm_set_ss(v[1])),
+                                  _mm_unpacklo_ps(_mm_set_ss(v[2]), _mm_set_ss(v[3])));
+                _mm_storeu_ps(p.wr + i, q_v);
+                _mm_storeu_ps(py + i, lx_ff_out4(p.ff0 + i, p.ff1 + i, ff_tap0, q_ff_frac, q_v,
+                                                 q_ff, q_blend));
+            }
+        }
+        for (; i < run; ++i) {
+            py[i] = lx_fixed_sample(p, i, px[i], c->blend.current, c->ff.current, g_fb, fb_frac,
+                                    ff_frac, &unused, 0);
+        }
+        lx_fixed_slots_advance(&k, run, length);
+        done += run;
+    }
+    s->delay.write_index = k.wr > 0 ? k.wr - 1 : length - 1;
+}
+
+static void lx_short_fb_kernel(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y,
+                               size_t n) {
+    switch (c->fb_int) {
+    case 0:
+        if (lx_float_to_bits(c->fb_frac) == 0) {
+            return lx_short_fb_serial_body<0, true>(c, s, x, y, n);
+        }
+        return lx_short_fb_serial_body<0, false>(c, s, x, y, n);
+    case 1:
+        return lx_short_fb_serial_body<1, false>(c, s, x, y, n);
+    case 2:
+        return lx_short_fb_serial_body<2, false>(c, s, x, y, n);
+    case 3:
+        return lx_short_fb_body<3>(c, s, x, y, n);
+    case 4:
+        return lx_short_fb_body<4>(c, s, x, y, n);
+    case 5:
+        return lx_short_fb_body<5>(c, s, x, y, n);
+    case 6:
+        return lx_short_fb_body<6>(c, s, x, y, n);
+    case 7:
+        return lx_short_fb_body<7>(c, s, x, y, n);
+    case 8:
+        return lx_short_fb_body<8>(c, s, x, y, n);
+    case 9:
+        return lx_short_fb_body<9>(c, s, x, y, n);
+    case 10:
+        return lx_short_fb_body<10>(c, s, x, y, n);
+    case 11:
+        return lx_short_fb_body<11>(c, s, x, y, n);
+    case 12:
+        return lx_short_fb_body<12>(c, s, x, y, n);
+    case 13:
+        return lx_short_fb_body<13>(c, s, x, y, n);
+    case 14:
+        return lx_short_fb_body<14>(c, s, x, y, n);
+    default:
+        return lx_short_fb_body<15>(c, s, x, y, n);
+    }
+}
+
 void lx_comb_kernel_fixed(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
                           unsigned flags) {
+    if ((flags & LX_KERNEL_SHORT_FB) != 0) {
+        lx_short_fb_kernel(c, s, x, y, n);
+        return;
+    }
     const unsigned fb = LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE;
     switch (flags & (LX_KERNEL_COEFFS | fb | LX_KERNEL_GROUPS)) {
     case 0:
