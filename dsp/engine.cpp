@@ -5,11 +5,6 @@
 // Longest delay either tap can be set to, seconds.
 static constexpr float ENGINE_MAX_DELAY_S = 1.0f;
 
-// Milliseconds to seconds: one float product with 0.001 rounded to float (1000 ms gives exactly
-// 1.0 s).
-static constexpr float ENGINE_S_PER_MS = 0.001f;
-static_assert(LX_FLOAT_BITS(ENGINE_S_PER_MS) == 0x3a83126fu, "0.001 pattern");
-
 // The whole record starts zeroed, so the values that only get meaning at the first reset are
 // deterministic and no ring memory is attached.
 void engine_init(engine* e) {
@@ -37,28 +32,4 @@ void engine_mem_set(engine* e, void* memory) {
 void engine_reset(engine* e) {
     lx_comb_reset_coeffs(&e->comb_coeffs);
     lx_comb_reset_state(&e->comb_coeffs, &e->comb_state, 0.0f);
-}
-
-// audio thread (and during initialisation). No clamping: the parameter table keeps the ranges.
-void engine_set_parameter(engine* e, uint32_t index, float value) {
-    lx_comb_coeffs* c = &e->comb_coeffs;
-    switch (index) {
-    case 0:
-        lx_comb_set_ff_delay(c, value * ENGINE_S_PER_MS);
-        break;
-    case 1:
-        lx_comb_set_fb_delay(c, value * ENGINE_S_PER_MS);
-        break;
-    case 2:
-        lx_comb_set_blend_coeff(c, value);
-        break;
-    case 3:
-        lx_comb_set_ff_coeff(c, value);
-        break;
-    case 4:
-        lx_comb_set_fb_coeff(c, value);
-        break;
-    default:
-        break; // not a parameter of the engine
-    }
 }

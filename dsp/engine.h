@@ -31,8 +31,37 @@ size_t engine_mem_req(const engine* e);
 void engine_mem_set(engine* e, void* memory);
 // Smoothers onto their targets, taps onto their positions, ring zeroed, write index 0.
 void engine_reset(engine* e);
-// index: the parameter's data index (0 ff delay ms, 1 fb delay ms, 2 blend, 3 ff, 4 fb).
-void engine_set_parameter(engine* e, uint32_t index, float value);
+// Milliseconds to seconds: one float product with 0.001 rounded to float (1000 ms gives exactly
+// 1.0 s).
+static constexpr float ENGINE_S_PER_MS = 0.001f;
+static_assert(LX_FLOAT_BITS(ENGINE_S_PER_MS) == 0x3a83126fu, "0.001 pattern");
+
+// index: the parameter's data index (0 ff delay ms, 1 fb delay ms, 2 blend, 3 ff, 4 fb). Inline:
+// the processor calls it for every change it applies.
+// audio thread (and during initialisation). No clamping: the parameter table keeps the ranges.
+static inline void engine_set_parameter(engine* e, uint32_t index, float value) {
+    lx_comb_coeffs* c = &e->comb_coeffs;
+    switch (index) {
+    case 0:
+        lx_comb_set_ff_delay(c, value * ENGINE_S_PER_MS);
+        break;
+    case 1:
+        lx_comb_set_fb_delay(c, value * ENGINE_S_PER_MS);
+        break;
+    case 2:
+        lx_comb_set_blend_coeff(c, value);
+        break;
+    case 3:
+        lx_comb_set_ff_coeff(c, value);
+        break;
+    case 4:
+        lx_comb_set_fb_coeff(c, value);
+        break;
+    default:
+        break; // not a parameter of the engine
+    }
+}
+
 // Mono: the first input channel into the first output channel; they may be the same buffer. n may
 // be 0 (only the once-per-block work). Without ring memory the output is n zeros. Inline, so that
 // a block of no samples costs the caller only the test whether its block start has anything to do

@@ -43,23 +43,6 @@ static constexpr bool tablesConsistent() {
 }
 static_assert(tablesConsistent());
 
-int32_t paramIdToIndex(ParamID id) {
-    switch (id) {
-    case kParamIdFeedforwardDelay:
-        return 0;
-    case kParamIdFeedbackDelay:
-        return 1;
-    case kParamIdBlendCoeff:
-        return 2;
-    case kParamIdFeedforwardCoeff:
-        return 3;
-    case kParamIdFeedbackCoeff:
-        return 4;
-    default:
-        return kParamNotFound;
-    }
-}
-
 const ParameterData* paramRowForId(ParamID id) {
     const int32_t index = paramIdToIndex(id);
     if (index == kParamNotFound) {
@@ -68,48 +51,11 @@ const ParameterData* paramRowForId(ParamID id) {
     return &parameterInData[parameterInfoToDataIndex[index]];
 }
 
-double paramNormalizedToPlain(const ParameterData* row, double normalized) {
-    if (row->flags & kParamFlagExponential) {
-        return exp(normalized * row->logFactor) * row->min;
-    }
-    return row->min + normalized * (row->max - row->min);
-}
-
 double paramPlainToNormalized(const ParameterData* row, double plain) {
     if (row->flags & kParamFlagExponential) {
         return log(plain / row->min) / row->logFactor;
     }
     return (plain - row->min) / (row->max - row->min);
-}
-
-// Rounds half away from zero into a signed 32-bit integer. Values outside that range (and NaN)
-// saturate instead of overflowing the conversion: NaN becomes INT32_MIN, like the negative side
-// it is treated as.
-static double roundToInt32(double v) {
-    const double r = v >= 0.0 ? v + 0.5 : v + -0.5;
-    if (!(r > -2147483649.0)) {
-        return -2147483648.0;
-    }
-    if (!(r < 2147483648.0)) {
-        return 2147483647.0;
-    }
-    return static_cast<double>(static_cast<int32_t>(r));
-}
-
-double paramConstrain(const ParameterData* row, double value) {
-    double v = value;
-    if (row->flags & (kParamFlagOnOff | kParamFlagOnOffAlt)) {
-        v = v >= 0.5 ? 1.0 : 0.0; // NaN compares false and becomes 0.0
-    } else if (row->flags & kParamFlagInteger) {
-        v = roundToInt32(v);
-    }
-    if (v < row->min) {
-        return row->min;
-    }
-    if (v > row->max) {
-        return row->max;
-    }
-    return v; // NaN passes: neither comparison holds
 }
 
 float paramConstrainToFloat(const ParameterData* row, double value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <math.h>
 #include <stdint.h>
 
 #include "vst3_abi.h"
@@ -41,11 +42,66 @@ extern const ParameterInfo parameterInfo[kParamCount];
 extern const ParameterData parameterInData[kParamCount];
 extern const uint64_t parameterInfoToDataIndex[kParamCount];
 
+// The operations every host value passes through, on the audio thread too (for each parameter
+// change of a block), hence inline.
+
 // Identifier -> parameterInfo index 0..4, or kParamNotFound.
-int32_t paramIdToIndex(ParamID id);
-double paramNormalizedToPlain(const ParameterData* row, double normalized);
+inline int32_t paramIdToIndex(ParamID id) {
+    switch (id) {
+    case kParamIdFeedforwardDelay:
+        return 0;
+    case kParamIdFeedbackDelay:
+        return 1;
+    case kParamIdBlendCoeff:
+        return 2;
+    case kParamIdFeedforwardCoeff:
+        return 3;
+    case kParamIdFeedbackCoeff:
+        return 4;
+    default:
+        return kParamNotFound;
+    }
+}
+
+inline double paramNormalizedToPlain(const ParameterData* row, double normalized) {
+    if (row->flags & kParamFlagExponential) {
+        return exp(normalized * row->logFactor) * row->min;
+    }
+    return row->min + normalized * (row->max - row->min);
+}
+
 double paramPlainToNormalized(const ParameterData* row, double plain);
-double paramConstrain(const ParameterData* row, double value);
+
+// Rounds half away from zero into a signed 32-bit integer. Values outside that range (and NaN)
+// saturate instead of overflowing the conversion: NaN becomes INT32_MIN, like the negative side
+// it is treated as.
+inline double paramRoundToInt32(double v) {
+    const double r = v >= 0.0 ? v + 0.5 : v + -0.5;
+    if (!(r > -2147483649.0)) {
+        return -2147483648.0;
+    }
+    if (!(r < 2147483648.0)) {
+        return 2147483647.0;
+    }
+    return static_cast<double>(static_cast<int32_t>(r));
+}
+
+inline double paramConstrain(const ParameterData* row, double value) {
+    double v = value;
+    if (row->flags & (kParamFlagOnOff | kParamFlagOnOffAlt)) {
+        v = v >= 0.5 ? 1.0 : 0.0; // NaN compares false and becomes 0.0
+    } else if (row->flags & kParamFlagInteger) {
+        v = paramRoundToInt32(v);
+    }
+    if (v < row->min) {
+        return row->min;
+    }
+    if (v > row->max) {
+        return row->max;
+    }
+    return v; // NaN passes: neither comparison holds
+}
+
 // A plain value as the engine holds it: paramConstrain, then rounded to a 32-bit float (the
 // rounding comes after the constraint, never before). NaN passes, as through paramConstrain.
 float paramConstrainToFloat(const ParameterData* row, double value);
