@@ -17,7 +17,8 @@ enum BenchState : int {
     kGliding = 2,    // every parameter gets a new target every block
     kFbMinimum = 3,  // feedback at its one-sample minimum, settled
     kCoeffGlide = 4, // delays of kSettled fixed, the three coefficients get new targets every block
-    kStateCount = 5,
+    kShortFb = 5, // coefficients of kSettled, a feedback delay of `fb_samples` (1 to 16), settled
+    kStateCount = 6,
 };
 
 inline const char* bench_state_name(int s) {
@@ -30,9 +31,21 @@ inline const char* bench_state_name(int s) {
         return "gliding";
     case kFbMinimum:
         return "fb_minimum";
-    default:
+    case kCoeffGlide:
         return "coeff_glide";
+    default:
+        return "short_fb";
     }
+}
+
+// A delay in seconds whose product with fs is exactly `samples`, where a float has one near
+// samples / fs: the tap then sits exactly where the name of the case says.
+inline float bench_delay_s(float samples, float fs) {
+    float s = samples / fs;
+    for (int i = 0; i < 64 && s * fs != samples; ++i) {
+        s = s * fs < samples ? __builtin_nextafterf(s, 1.0f) : __builtin_nextafterf(s, 0.0f);
+    }
+    return s;
 }
 
 struct BenchEngine {
@@ -41,7 +54,8 @@ struct BenchEngine {
     int state;
     uint64_t block = 0;
 
-    explicit BenchEngine(int s) : state(s) {
+    // fb_samples: the feedback delay of kShortFb in samples at 48 kHz, whole or fractional.
+    explicit BenchEngine(int s, float fb_samples = 0.0f) : state(s) {
         engine_init(&e);
         // Parameter defaults, as the processor gives them at initialisation.
         for (uint32_t i = 0; i < 5; ++i) {
@@ -59,6 +73,13 @@ struct BenchEngine {
             engine_set_parameter(&e, 2, 0.7f);
             engine_set_parameter(&e, 3, 0.5f);
             engine_set_parameter(&e, 4, 0.6f);
+        }
+        if (s == kShortFb) {
+            engine_set_parameter(&e, 0, 10.3f);
+            engine_set_parameter(&e, 2, 0.7f);
+            engine_set_parameter(&e, 3, 0.5f);
+            engine_set_parameter(&e, 4, 0.6f);
+            lx_comb_set_fb_delay(&e.comb_coeffs, bench_delay_s(fb_samples, 48000.0f));
         }
         engine_set_sample_rate(&e, 48000.0f);
         ring.assign(engine_mem_req(&e) / sizeof(float), 0.0f);

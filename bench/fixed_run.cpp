@@ -1,7 +1,8 @@
-// A fixed run for instruction counts: fixed_run STATE BLOCK [reference]
+// A fixed run for instruction counts: fixed_run STATE BLOCK [fast|reference] [FB_SAMPLES]
 // processes 49152 samples (1.024 s at 48 kHz, a whole number of blocks for 32, 256 and 2048) in
-// one of the benchmark states. bench/callgrind.sh counts the instructions inside the block
-// routine with valgrind --tool=callgrind.
+// one of the benchmark states (FB_SAMPLES: the feedback delay of the short_fb state).
+// bench/callgrind.sh counts the instructions inside the block routine with valgrind
+// --tool=callgrind.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,7 +25,7 @@ __attribute__((noinline)) void fixed_run_block(BenchEngine& b, const float* x, f
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s STATE(0-4) BLOCK [reference]\n", argv[0]);
+        fprintf(stderr, "usage: %s STATE(0-5) BLOCK [fast|reference] [FB_SAMPLES]\n", argv[0]);
         return 2;
     }
     const int which = atoi(argv[1]);
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bad arguments\n");
         return 2;
     }
-    BenchEngine b(which);
+    const float fb_samples = argc > 4 ? strtof(argv[4], nullptr) : 4.0f;
+    BenchEngine b(which, fb_samples);
     const std::vector<float> x = bench_input(n);
     std::vector<float> y(n);
     double sum = 0.0;

@@ -602,4 +602,102 @@ TEST(DspFastPath, NonFiniteSmootherStates) {
     }
 }
 
+// Settled filters with short feedback delays, 1 to 16 samples, whole and fractional, where the
+// recursion reads samples written one to four groups of four earlier: every MXCSR mode, block
+// sizes that put the block edges at every offset within a group, in place and not. The rate is a
+// power of two, so the delays are exact.
+TEST(DspFastPath, ShortFeedbackDelays) {
+    const float fs = 1024.0f;
+    const float fracs[] = {0.0f, 0.25f, 0.5f, 0.75f};
+    ScenarioRandom r{1717};
+    std::vector<float> x;
+    for (const CsrMode& mode : kCsrModes) {
+        ScopedCsr csr(mode.bits);
+        for (int d = 1; d <= 16; ++d) {
+            for (float frac : fracs) {
+                Pair p;
+                p.set(2, r.uniform(-1.0f, 1.0f));
+                p.set(3, r.uniform(-1.0f, 1.0f));
+                p.set(4, r.chance(50) ? 0.9f : r.uniform(-0.999f, 0.999f));
+                p.set_delays_s(r.chance(50) ? 0.0f : (float)(r.next() % 40) / fs,
+                               ((float)d + frac) / fs);
+                p.activate(fs);
+                for (int block = 0; block < 16; ++block) {
+                    x.resize(1 + (size_t)block % 9 + (block % 4 == 3 ? 64 : 0));
+                    fill_signal(r, block % 5 == 4 ? pick_kind(r) % kNaN : kNoise, x);
+                    ASSERT_TRUE(run_block(p, x, block % 3 == 0))
+                        << mode.name << " delay " << d << " + " << frac << " block " << block;
+                }
+            }
+        }
+    }
+}
+
+// The defaults (pass-through: blend 1, feedforward and feedback 0, both delays 0) under every
+// MXCSR mode and every kind of input, zeros of either sign, denormals, huge values, infinities and
+// NaN among them; then one parameter at a time leaves its default at a block edge and comes back,
+// so the blocks around each edge run both the pass-through and the general kernels.
+TEST(DspFastPath, DefaultsPassThrough) {
+    const float defaults[5] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    const float away[5] = {0.05f, 0.05f, 0.999f, -0.0f, 1e-30f};
+    ScenarioRandom r{2424};
+    std::vector<float> x;
+    for (const CsrMode& mode : kCsrModes) {
+        ScopedCsr csr(mode.bits);
+        Pair p;
+        for (uint32_t i = 0; i < 5; ++i) {
+            p.set(i, defaults[i]);
+        }
+        p.activate(48000.0f);
+        for (int block = 0; block < 60; ++block) {
+            x.resize(block % 7 == 0 ? 256 : 1 + r.next() % 40);
+            fill_signal(r, block % 2 == 0 ? kNoise : pick_kind(r), x);
+            if (block % 3 == 1) {
+                for (int j = 0; j < 3; ++j) {
+                    x[r.next() % x.size()] = special_value(r);
+                }
+            }
+            ASSERT_TRUE(run_block(p, x, r.chance(50))) << mode.name << " block " << block;
+            if (block % 12 == 5) {
+                const uint32_t k = (uint32_t)(block / 12) % 5;
+                p.set(k, away[k]);
+            } else if (block % 12 == 8) {
+                p.set((uint32_t)(block / 12) % 5, defaults[(block / 12) % 5]);
+            }
+        }
+    }
+}
+
+// A change at every block edge, of every parameter in turn, with blocks of 0 to 12 samples and
+// now and then a long one: glides start at every offset within a group of four and within a
+// chunk, and the kernels are chosen anew at each edge.
+TEST(DspFastPath, ChangesAtEveryBlockEdge) {
+    struct Start {
+        float ff_ms, fb_ms;
+    };
+    const Start starts[] = {{0.0f, 0.0f}, {10.3f, 0.1f}, {0.02f, 250.7f}, {1000.0f, 0.33f}};
+    ScenarioRandom r{3131};
+    std::vector<float> x;
+    for (const Start& st : starts) {
+        for (const CsrMode& mode : {kCsrModes[0], kCsrModes[3], kCsrModes[4]}) {
+            ScopedCsr csr(mode.bits);
+            Pair p;
+            p.set(0, st.ff_ms);
+            p.set(1, st.fb_ms);
+            p.set(2, 0.7f);
+            p.set(3, 0.5f);
+            p.set(4, 0.6f);
+            p.activate(48000.0f);
+            for (int block = 0; block < 150; ++block) {
+                const uint32_t k = (uint32_t)block % 5;
+                p.set(k, scenario_value(r, k));
+                x.resize(block % 25 == 24 ? 700 : (size_t)(block % 13));
+                fill_signal(r, block % 4 == 3 ? kDc : kNoise, x);
+                ASSERT_TRUE(run_block(p, x, block % 2 == 0))
+                    << mode.name << " start " << st.ff_ms << "/" << st.fb_ms << " block " << block;
+            }
+        }
+    }
+}
+
 } // namespace
