@@ -78,52 +78,90 @@ void BM_engine_process(benchmark::State& st) {
     run_pair(st, (int)st.range(0), (size_t)st.range(1), 0.0f);
 }
 
-// Cycles of one step of a chain of dependent rounded float operations, `ops` of them per step
-// (2: v = (r * g) + x; 5: the same after the interpolation ((x1 - v) * f) + v): the latency that
-// bounds a feedback loop whose every sample needs the previous one.
-double chain_cycles(int ops) {
-    static double cached[6] = {};
-    if (cached[ops] != 0.0) {
-        return cached[ops];
-    }
-    constexpr int kSteps = 1 << 22;
+// Nanoseconds of `steps` steps of a chain of dependent rounded float operations, `ops` of them
+// per step (2: v = (r * g) + x; 5: the same after the interpolation ((x1 - v) * f) + v): the
+// latency that bounds a feedback loop whose every sample needs an earlier one.
+double chain_ns(int ops, int steps) {
     volatile float seed = 0.25f;
-    float v = seed, x1 = seed, f = 0.5f, g = 0.5f, in = 0.125f;
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSteps; ++i) {
-            float r = v;
-            if (ops == 5) {
-                r = lx_add(lx_mul(x1 - v, f), v);
-            }
-            v = lx_add(lx_mul(r, g), in);
+    float v = seed;
+    const float x1 = seed, f = 0.5f, g = 0.5f, in = 0.125f;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < steps; ++i) {
+        float r = v;
+        if (ops == 5) {
+            r = lx_add(lx_mul(x1 - v, f), v);
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / kSteps;
-        best = ns < best ? ns : best;
+        v = lx_add(lx_mul(r, g), in);
     }
+    const auto t1 = std::chrono::steady_clock::now();
     seed = v;
-    cached[ops] = best * bench_clock_ghz();
-    return cached[ops];
+    return std::chrono::duration<double, std::nano>(t1 - t0).count();
 }
 
-// A settled filter with a short feedback delay, range(0) / 2 samples (1 to 16.5, whole and half),
-// at block 256. The recursion v[n] = x[n] + g * read(v, D) needs v from D samples back, and its
-// read is interpolated: from the older of the two samples read to the new v is a chain of five
-// rounded operations (x1 - x0, times the fraction, plus x0, times g, plus x), two where the
-// fraction is 0 and the kernel leaves the interpolation off the path (the one-sample minimum). A
-// feedback tap k = floor(D) - 1 samples behind the last write lets k + 1 samples overlap, so no
-// kernel can do better than chain / (k + 1) cycles per sample: the counter `bound`, from the
-// chain latency measured in the same run. `vs_bound` is fast_cyc over it.
+// Nanoseconds of kRound samples of `b` in blocks of n.
+double time_engine(BenchEngine& b, const std::vector<float>& x, std::vector<float>& y, size_t n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t done = 0; done < kRound; done += n) {
+        b.before_block();
+        const float* in[1] = {x.data() + done};
+        float* out[1] = {y.data() + done};
+        engine_process(&b.e, in, out, n);
+    }
+    benchmark::ClobberMemory();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count();
+}
+
+// A settled filter with a short feedback delay of D = range(0) / 2 samples (1 to 16.5, whole and
+// half) at block 256, against two yardsticks timed in the same iterations, so that a clock that
+// drifts between cases moves all of them alike:
+// - the same settled filter with its long feedback delay (kSettled): `vs_long` = fast / long;
+// - the bound the recursion sets. v[n] = x[n] + g * read(v, D) needs v from D samples back, and
+//   from the older of the two samples read to the new v is a chain of five rounded operations
+//   (x1 - x0, times the fraction, plus x0, times g, plus x), two where the fraction is 0 and the
+//   kernel may take the read as x0 (the one-sample minimum). A feedback tap k = floor(D) - 1
+//   samples behind the last write lets k + 1 samples overlap, so no kernel can do better than
+//   chain / (k + 1) per sample: `bound`, from a chain of those operations timed alongside;
+//   `vs_bound` = fast / bound.
+// The per-sample reference loop runs in the same iterations too, and its output is compared.
 void BM_short_feedback(benchmark::State& st) {
     const float d = (float)st.range(0) * 0.5f;
-    run_pair(st, kShortFb, 256, d);
-    const double k = (double)((int)d - 1);
-    const bool whole_minimum = d == 1.0f;
-    const double bound = chain_cycles(whole_minimum ? 2 : 5) / (k + 1.0);
-    st.counters["bound"] = bound;
-    st.counters["vs_bound"] = st.counters["fast_cyc"] / bound;
+    const testsupport::ScopedMxcsr modes(testsupport::kMxcsrProcessorModes);
+    BenchEngine fast(kShortFb, d), ref(kShortFb, d), long_fb(kSettled);
+    const std::vector<float> x = bench_input(kRound);
+    std::vector<float> y_fast(kRound), y_ref(kRound), y_long(kRound);
+    const size_t n = 256;
+    const int ops = d == 1.0f ? 2 : 5;
+    const double overlap = (double)((int)d - 1) + 1.0;
+    double t_fast = 0.0, t_ref = 0.0, t_long = 0.0, t_chain = 0.0;
+    for (auto _ : st) {
+        const double f = time_engine(fast, x, y_fast, n);
+        t_fast += f;
+        t_long += time_engine(long_fb, x, y_long, n);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t done = 0; done < kRound; done += n) {
+            lx_comb_process_each(&ref.e.comb_coeffs, &ref.e.comb_state, x.data() + done,
+                                 y_ref.data() + done, n);
+        }
+        benchmark::ClobberMemory();
+        t_ref +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        t_chain += chain_ns(ops, (int)kRound);
+        st.SetIterationTime(f * 1e-9);
+        if (memcmp(y_fast.data(), y_ref.data(), kRound * sizeof(float)) != 0) {
+            fprintf(stderr, "block routine and per-sample form differ (delay %g)\n", (double)d);
+            abort();
+        }
+    }
+    const double samples = (double)st.iterations() * (double)kRound;
+    const double ghz = bench_clock_ghz();
+    const double bound_ns = t_chain / samples / overlap;
+    st.counters["fast_cyc"] = t_fast / samples * ghz;
+    st.counters["long_cyc"] = t_long / samples * ghz;
+    st.counters["ref_cyc"] = t_ref / samples * ghz;
+    st.counters["bound"] = bound_ns * ghz;
+    st.counters["vs_long"] = t_fast / t_long;
+    st.counters["vs_bound"] = t_fast / samples / bound_ns;
     st.counters["delay"] = d;
 }
 

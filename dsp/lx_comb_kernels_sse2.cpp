@@ -638,13 +638,13 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
 
 // ---------------------------------------------------------------------------------------------
 // Short feedback delays. With a fixed feedback tap K = 3 .. 15 samples behind the last write (a
-// delay of 4 to 17 samples) the groups of four of lx_fixed_body load their feedback pairs from
-// slots written one to four groups earlier; those loads straddle two of the groups' 16-byte
-// stores, which the processor cannot forward, so every group would wait until the stores have
-// reached the cache, and the loop-carried path through the ring would cost that wait on top of
-// its arithmetic. Here the last five groups of v are kept in registers instead and the feedback
-// pairs are cut out of them with shuffles; the ring is still written, for the feedforward reads
-// and for later blocks.
+// delay of 4 to 17 samples; lx_short_fb_kernel uses this form from K = 7 on) the groups of four of
+// lx_fixed_body load their feedback pairs from slots written one to four groups earlier; those
+// loads straddle two of the groups' 16-byte stores, which the processor cannot forward, so every
+// group would wait until the stores have reached the cache, and the loop-carried path through the
+// ring would cost that wait on top of its arithmetic. Here the last five groups of v are kept in
+// registers instead and the feedback pairs are cut out of them with shuffles; the ring is still
+// written, for the feedforward reads and for later blocks.
 
 // Lanes v[t - Q] .. v[t - Q + 3] for the group starting at sample t, Q = 4 .. 17, from the recent
 // groups h[0] (v[t - 4] .. v[t - 1]), h[1] (v[t - 8] .. v[t - 5]) and so on.
@@ -749,16 +749,19 @@ static LX_ALWAYS_INLINE void lx_short_fb_body(lx_comb_coeffs* c, lx_comb_state* 
     s->delay.write_index = k.wr > 0 ? k.wr - 1 : length - 1;
 }
 
-// Feedback taps of K = 0, 1 or 2 samples (delays of 1 to 4 samples): within a group of four,
-// later samples need the v of earlier ones, so the four v are computed one after the other, from
-// the recent v held in registers (hist[j]: v j + 1 samples back), and only the feedforward half is
-// done four samples at once. Each v is the lx_fixed_sample arithmetic on the values the ring
-// holds at the slots it would read; with WHOLE (fraction 0) the read is x0 itself where
-// lx_zero_frac_read_is_x0 says so, as in lx_fixed_sample.
+// Feedback taps of K = 0 to 6 samples (delays of 1 to 8 samples). For K = 0 to 2, later samples
+// of a group of four need the v of earlier ones; for K = 3 to 6 they do not, but each group would
+// need the group just before it, and a group waits for all four of its lanes: one chain of five
+// rounded operations (and the shuffles) per four samples, where one sample at a time runs K + 1
+// chains side by side. So the four v are computed one after the other from the recent v held in
+// registers (hist[j]: v j + 1 samples back), and only the feedforward half is done four samples
+// at once. Each v is the lx_fixed_sample arithmetic on the values the ring holds at the slots it
+// would read; with WHOLE (fraction 0) the read is x0 itself where lx_zero_frac_read_is_x0 says
+// so, as in lx_fixed_sample.
 template <int K, bool WHOLE>
 static LX_ALWAYS_INLINE void lx_short_fb_serial_body(lx_comb_coeffs* c, lx_comb_state* s,
                                                      const float* x, float* y, size_t n) {
-    static_assert(K >= 0 && K <= 2, "serial kernel for taps of 0 to 2 samples");
+    static_assert(K >= 0 && K <= 6, "serial kernel for taps of 0 to 6 samples");
     const uint64_t length = c->delay.length;
     const float fb_frac = c->fb_frac;
     const float ff_frac = c->ff_frac;
@@ -835,13 +838,13 @@ static void lx_short_fb_kernel(lx_comb_coeffs* c, lx_comb_state* s, const float*
     case 2:
         return lx_short_fb_serial_body<2, false>(c, s, x, y, n);
     case 3:
-        return lx_short_fb_body<3>(c, s, x, y, n);
+        return lx_short_fb_serial_body<3, false>(c, s, x, y, n);
     case 4:
-        return lx_short_fb_body<4>(c, s, x, y, n);
+        return lx_short_fb_serial_body<4, false>(c, s, x, y, n);
     case 5:
-        return lx_short_fb_body<5>(c, s, x, y, n);
+        return lx_short_fb_serial_body<5, false>(c, s, x, y, n);
     case 6:
-        return lx_short_fb_body<6>(c, s, x, y, n);
+        return lx_short_fb_serial_body<6, false>(c, s, x, y, n);
     case 7:
         return lx_short_fb_body<7>(c, s, x, y, n);
     case 8:
