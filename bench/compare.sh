@@ -71,19 +71,15 @@ module_per_call() { # bundle mode function calls
       } END { printf "%.1f", p / c }'
 }
 echo
-echo "process(), 0 samples: module instructions per call, net of the host"
-printf '%-34s %8s %8s %8s\n' 'change list, caller MXCSR modes' before after floor
-for ftz in 0 1; do
-  for mode in null empty; do
-    modes=$([ "$ftz" = 1 ] && echo "FTZ+DAZ set" || echo "both clear")
-    export COMBVANE_BENCH_FTZ=$ftz
-    printf '%-34s %8s %8s %8s\n' "$mode, $modes" \
-      "$(module_per_call "$work/base/combvane.vst3" "$mode" 'fixed_process_call(*' 4096)" \
-      "$(module_per_call "$work/now/combvane.vst3" "$mode" 'fixed_process_call(*' 4096)" \
-      "$(module_per_call "$work/now/combvane.vst3" "floor-$mode" 'fixed_floor_call(*' 4096)"
-  done
+echo "process(), 0 samples: module instructions per call, net of the host (valgrind runs the"
+echo "calls with the MXCSR modes clear, so both mode switches are counted)"
+printf '%-22s %8s %8s %8s\n' 'change list' before after floor
+for mode in null empty; do
+  printf '%-22s %8s %8s %8s\n' "$mode" \
+    "$(module_per_call "$work/base/combvane.vst3" "$mode" 'fixed_process_call(*' 4096)" \
+    "$(module_per_call "$work/now/combvane.vst3" "$mode" 'fixed_process_call(*' 4096)" \
+    "$(module_per_call "$work/now/combvane.vst3" "floor-$mode" 'fixed_floor_call(*' 4096)"
 done
-unset COMBVANE_BENCH_FTZ
 
 echo
 echo "One parameter change at block 32, all five moving: module instructions"
@@ -98,27 +94,19 @@ printf '%-22s %8s %8s\n' 'per change' "$(change_cost "$work/base/combvane.vst3")
   "$(change_cost "$work/now/combvane.vst3")"
 
 echo
-echo "Short feedback delays, block 256: cycles per sample (Google Benchmark)"
-filter='BM_short_feedback/half_samples:(2|3|4|5|6|7|8|9|10|12|14|16|24|32)/|BM_engine_process/state:1/block:256/'
+echo "Short feedback delays, block 256 (Google Benchmark): cycles per sample, and the time over"
+echo "the long-delay settled filter and over the recursion's bound, both timed in the same iterations"
+filter='BM_short_feedback/half_samples:(2|3|4|5|6|7|8|9|10|12|14|16|24|32)/'
 counters() { # exe out
   "$1" --benchmark_filter="$filter" --benchmark_min_time=0.2 2>/dev/null |
     awk '/^BM_/ {
-        name = $1; sub("/manual_time", "", name); sub("BM_short_feedback/half_samples:", "fb ", name)
-        sub("BM_engine_process/state:1/block:256", "settled (long)", name)
-        f = ""; r = ""; b = "-"
-        for (i = 2; i <= NF; ++i) {
-          split($i, kv, "=")
-          if (kv[1] == "fast_cyc") f = kv[2]
-          if (kv[1] == "ref_cyc") r = kv[2]
-          if (kv[1] == "bound") b = kv[2]
-        }
-        print name "|" f "|" r "|" b }' >"$2"
+        name = $1; sub("/manual_time", "", name); sub("BM_short_feedback/half_samples:", "", name)
+        for (i = 2; i <= NF; ++i) { split($i, kv, "="); c[kv[1]] = kv[2] }
+        print name "|" c["fast_cyc"] "|" c["ref_cyc"] "|" c["vs_long"] "|" c["vs_bound"] }' >"$2"
 }
 counters "$now/combvane_dsp_bench_baseline" "$tmp/gb.before"
 counters "$now/combvane_dsp_bench" "$tmp/gb.after"
-printf '%-16s %8s %8s %9s %8s\n' case before after reference bound
-awk -F'|' 'NR == FNR { before[$1] = $2; next } {
-    name = $1
-    if (name ~ /^fb /) { split(name, w, " "); name = sprintf("fb %g samples", w[2] / 2) }
-    printf "%-16s %8.2f %8.2f %9.2f %8s\n", name, before[$1], $2, $3, ($4 == "-" ? "-" : sprintf("%.2f", $4)) }' \
-  "$tmp/gb.before" "$tmp/gb.after"
+printf '%-10s %8s %8s %9s %13s %13s\n' delay before after reference 'vs long b/a' 'vs bound b/a'
+awk -F'|' 'NR == FNR { cyc[$1] = $2; vl[$1] = $4; vb[$1] = $5; next } {
+    printf "%-10s %8.2f %8.2f %9.2f %6.2f/%-6.2f %6.2f/%-6.2f\n", $1 / 2, cyc[$1], $2, $3,
+           vl[$1], $4, vb[$1], $5 }' "$tmp/gb.before" "$tmp/gb.after"

@@ -9,13 +9,11 @@
 //          change list (fixed_process_call_quiet): all five keep gliding through both kinds of
 //          block, so the difference between the two is what the five changes cost
 //   floor-null, floor-empty  the calls of null and empty, made to floor_process below instead
-// COMBVANE_BENCH_FTZ=1 runs the calls with both MXCSR modes already set by the caller.
 // bench/callgrind.sh counts the instructions inside pluginProcess, split into the module's own
 // and the host's queue calls.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <xmmintrin.h>
 
 #include <string>
 
@@ -124,12 +122,6 @@ int main(int argc, char** argv) {
         hostlib::ParamChanges none;
         hostlib::ProcessBuffers buffers;
         buffers.resize(samples);
-        // COMBVANE_BENCH_FTZ=1: the calling thread runs with flush-to-zero and
-        // denormals-are-zero already set, as some hosts' audio threads do.
-        const char* ftz = getenv("COMBVANE_BENCH_FTZ");
-        if (ftz && *ftz == '1') {
-            _mm_setcsr(_mm_getcsr() | 0x8040u);
-        }
         for (int call = 0; call < kCalls; ++call) {
             IParameterChanges* changes = nullptr;
             if (mode == "empty" || mode == "floor-empty") {

@@ -866,11 +866,63 @@ static void lx_short_fb_kernel(lx_comb_coeffs* c, lx_comb_state* s, const float*
     }
 }
 
+// The defaults and every other pass-through state (see `identity` in lx_fixed_body): the groups of
+// pass-through copies without the setup of lx_fixed_body, from the start of the block as far as
+// every group is normal, ring piece by ring piece. Returns the samples done; lx_fixed_body does
+// the rest from the state left behind.
+static size_t lx_identity_run(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y,
+                              size_t n) {
+    const uint64_t length = c->delay.length;
+    float* const buf = s->delay.buffer;
+    uint64_t w = s->delay.write_index;
+    const uint64_t w1 = w > 0 ? w - 1 : length - 1;
+    if (!lx_below_2_126(buf[w]) || !lx_below_2_126(buf[w1])) {
+        return 0;
+    }
+    float* const out = x == y ? nullptr : y;
+    size_t done = 0;
+    while (n - done >= 4) {
+        const uint64_t wr = lx_ring_next(w, length);
+        const size_t run = (size_t)lx_min_u64(n - done, length - wr) & ~(size_t)3;
+        if (run == 0) {
+            break;
+        }
+        const size_t got =
+            lx_identity_groups(x + done, out ? out + done : nullptr, buf + wr, 0, run);
+        done += got;
+        w = got == 0 ? w : wr + got - 1;
+        if (got != run) {
+            break;
+        }
+    }
+    s->delay.write_index = w;
+    return done;
+}
+
+// Whether the settled filter passes its input through (lx_identity_run).
+static inline bool lx_identity_ok(const lx_comb_coeffs* c, const float* x, const float* y) {
+    const uintptr_t gap = (uintptr_t)y - (uintptr_t)x;
+    return c->fb_int == 0 && c->ff_int == 0 && c->delay.length >= 2 &&
+           (lx_float_to_bits(c->fb.current) & 0x7fffffffu) == 0 &&
+           (lx_float_to_bits(c->ff.current) & 0x7fffffffu) == 0 && c->blend.current == 1.0f &&
+           (gap == 0 || gap >= 4 * sizeof(float));
+}
+
 void lx_comb_kernel_fixed(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
                           unsigned flags) {
     if ((flags & LX_KERNEL_SHORT_FB) != 0) {
         lx_short_fb_kernel(c, s, x, y, n);
         return;
+    }
+    if ((flags & (LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS)) == LX_KERNEL_FB_REGS &&
+        lx_identity_ok(c, x, y)) {
+        const size_t done = lx_identity_run(c, s, x, y, n);
+        x += done;
+        y += done;
+        n -= done;
+        if (n == 0) {
+            return;
+        }
     }
     const unsigned fb = LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE;
     switch (flags & (LX_KERNEL_COEFFS | fb | LX_KERNEL_GROUPS)) {
