@@ -159,24 +159,6 @@ COMBVANE_NOINLINE static void reconcileState(PluginObject* p) COMBVANE_NONBLOCKI
     }
 }
 
-// Queues of the host's list that the pass after the block may pass over without asking the host
-// again, learnt by the pass before it (the list does not change during a call): a null queue, one
-// without points, and one whose only point is at offset 0, which the pass after the block would
-// read again and skip. Bit q stands for queue q, for the first 64 queues.
-struct QueueMemo {
-    uint64_t skipAfter;
-};
-
-static inline uint64_t queueBit(int32_t q) {
-    return q < 64 ? uint64_t{1} << q : 0;
-}
-
-// Whether the pass after the block can pass over all `queues` queues.
-static inline bool memoCoversAll(const QueueMemo* memo, int32_t queues) {
-    return queues <= 64 &&
-           memo->skipAfter == (queues == 64 ? ~uint64_t{0} : (uint64_t{1} << queues) - 1);
-}
-
 // One point that qualified: its value mapped, clamped and, when it differs from the current one,
 // stored (and with the lock handed to the state and the engine).
 // audio thread
@@ -204,17 +186,15 @@ static inline void applyPoint(PluginObject* p, IParamValueQueue* queue, double n
 }
 
 // Before the block: each of the host's `queues` queues (at least one) by its first point, if at
-// offset 0. Returns the queues the pass after the block may pass over (QueueMemo).
+// offset 0.
 // audio thread
-COMBVANE_NOINLINE static uint64_t applyChangesBefore(PluginObject* p, IParameterChanges* changes,
-                                                     int32_t queues,
-                                                     bool ownsLock) COMBVANE_NONBLOCKING {
-    uint64_t skipAfter = 0;
+COMBVANE_NOINLINE static void applyChangesBefore(PluginObject* p, IParameterChanges* changes,
+                                                 int32_t queues,
+                                                 bool ownsLock) COMBVANE_NONBLOCKING {
     for (int32_t q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
         const int32_t points = queue ? queue->vtbl->getPointCount(queue) : 0;
         if (points <= 0) {
-            skipAfter |= queueBit(q);
             continue;
         }
         int32_t offset = -1;
@@ -222,23 +202,16 @@ COMBVANE_NOINLINE static uint64_t applyChangesBefore(PluginObject* p, IParameter
         if (queue->vtbl->getPoint(queue, 0, &offset, &normalized) != kResultOk || offset != 0) {
             continue;
         }
-        if (points == 1) {
-            skipAfter |= queueBit(q);
-        }
         applyPoint(p, queue, normalized, ownsLock);
     }
-    return skipAfter;
 }
 
-// After the block: each queue not in `skipAfter` by its last point, if at offset 1 or more.
+// After the block: each queue by its last point, if at offset 1 or more.
 // audio thread
 COMBVANE_NOINLINE static void applyChangesAfter(PluginObject* p, IParameterChanges* changes,
-                                                int32_t queues, bool ownsLock,
-                                                uint64_t skipAfter) COMBVANE_NONBLOCKING {
+                                                int32_t queues,
+                                                bool ownsLock) COMBVANE_NONBLOCKING {
     for (int32_t q = 0; q < queues; ++q) {
-        if ((skipAfter & queueBit(q)) != 0) {
-            continue;
-        }
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
         const int32_t points = queue ? queue->vtbl->getPointCount(queue) : 0;
         if (points <= 0) {
@@ -261,8 +234,7 @@ enum : int32_t { kQueuesUncounted = -1 };
 
 // audio thread
 COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessData* data,
-                                                int32_t queues, bool before,
-                                                QueueMemo* memo) COMBVANE_NONBLOCKING {
+                                                int32_t queues, bool before) COMBVANE_NONBLOCKING {
     IParameterChanges* changes = data->inputParameterChanges;
     const bool ownsLock = atomicExchange8(&p->stateLock, 1) == 0;
     if (ownsLock) {
@@ -277,9 +249,9 @@ COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessDa
     }
     if (queues > 0) {
         if (before) {
-            memo->skipAfter = applyChangesBefore(p, changes, queues, ownsLock);
+            applyChangesBefore(p, changes, queues, ownsLock);
         } else {
-            applyChangesAfter(p, changes, queues, ownsLock, memo->skipAfter);
+            applyChangesAfter(p, changes, queues, ownsLock);
         }
     }
     if (ownsLock) {
@@ -288,18 +260,18 @@ COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessDa
 }
 
 // With nothing to reconcile only the host's changes can give the pass work: it asks for their
-// count first and takes the full pass only for a list that has some the pass may apply.
+// count first and takes the full pass only for a list that has some.
 // audio thread
-static inline void processParams(PluginObject* p, const ProcessData* data, bool before,
-                                 QueueMemo* memo) COMBVANE_NONBLOCKING {
+static inline void processParams(PluginObject* p, const ProcessData* data,
+                                 bool before) COMBVANE_NONBLOCKING {
     if (!stateSyncedLoad(p)) {
-        processParamsFull(p, data, kQueuesUncounted, before, memo);
+        processParamsFull(p, data, kQueuesUncounted, before);
         return;
     }
     IParameterChanges* changes = data->inputParameterChanges;
     const int32_t queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
-    if (queues > 0 && (before || !memoCoversAll(memo, queues))) {
-        processParamsFull(p, data, queues, before, memo);
+    if (queues > 0) {
+        processParamsFull(p, data, queues, before);
     }
 }
 
@@ -318,8 +290,7 @@ static inline void processParams(PluginObject* p, const ProcessData* data, bool 
 COMBVANE_NOINLINE static tresult processBlock(PluginObject* p,
                                               ProcessData* data) COMBVANE_NONBLOCKING {
     const uint32_t callerModes = lx_denormals_enter();
-    QueueMemo memo = {0};
-    processParams(p, data, true, &memo);
+    processParams(p, data, true);
     const int32_t samples = data->numSamples;
     if (samples > 0) {
         const size_t n = static_cast<size_t>(samples);
@@ -329,7 +300,7 @@ COMBVANE_NOINLINE static tresult processBlock(PluginObject* p,
             silenceOutputs(data, n, 0, nullptr);
         }
     }
-    processParams(p, data, false, &memo);
+    processParams(p, data, false);
     lx_denormals_leave(callerModes);
     return kResultOk;
 }
