@@ -13,7 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "juce_test_support.h"
+
 namespace {
+
+using namespace jucetest;
 
 juce::String bundlePath() {
     return COMBVANE_BUNDLE;
@@ -24,57 +28,6 @@ juce::File workDir(const juce::String& name) {
     dir.deleteRecursively();
     dir.createDirectory();
     return dir;
-}
-
-juce::VST3PluginFormat& format() {
-    static juce::VST3PluginFormat f;
-    return f;
-}
-
-std::unique_ptr<juce::PluginDescription> scan() {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format().findAllTypesForFile(types, bundlePath());
-    if (types.size() != 1) {
-        ADD_FAILURE() << "JUCE found " << types.size() << " plug-ins in " << bundlePath();
-        return nullptr;
-    }
-    return std::make_unique<juce::PluginDescription>(*types[0]);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> instantiate(double rate, int block) {
-    auto description = scan();
-    if (!description) {
-        return nullptr;
-    }
-    juce::String error;
-    auto instance = format().createInstanceFromDescription(*description, rate, block, error);
-    EXPECT_TRUE(instance != nullptr) << error;
-    return instance;
-}
-
-juce::AudioProcessorParameter* param(juce::AudioPluginInstance& p, const juce::String& name) {
-    for (auto* q : p.getParameters()) {
-        if (q->getName(100) == name) {
-            return q;
-        }
-    }
-    ADD_FAILURE() << "JUCE shows no parameter " << name;
-    return nullptr;
-}
-
-// Deterministic material: noise bursts and a low tone.
-std::vector<float> testSignal(int frames) {
-    std::vector<float> s(static_cast<size_t>(frames));
-    uint32_t x = 0x2545F491u;
-    for (int i = 0; i < frames; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        const double noise = double(int32_t(x)) / 2147483648.0;
-        s[size_t(i)] = float(0.4 * noise * std::exp(-double(i % 4000) / 500.0) +
-                             0.2 * std::sin(double(i) * 0.013));
-    }
-    return s;
 }
 
 void writeWav(const juce::File& file, const std::vector<float>& samples, double rate) {
@@ -131,38 +84,6 @@ std::vector<float> hostRender(const juce::File& dir, const std::vector<float>& i
     return out;
 }
 
-// Processes `in` block by block; before each block `before(i)` may change parameters, which
-// JUCE hands the processor as points at offset 0 of that block.
-template <typename Before>
-std::vector<float> juceRender(juce::AudioPluginInstance& p, const std::vector<float>& in, int block,
-                              Before before) {
-    std::vector<float> out;
-    juce::MidiBuffer midi;
-    const int blocks = int((in.size() + size_t(block) - 1) / size_t(block));
-    for (int b = 0; b < blocks; ++b) {
-        const int n = std::min(block, int(in.size()) - b * block);
-        juce::AudioBuffer<float> buffer(1, n);
-        buffer.copyFrom(0, 0, in.data() + size_t(b) * size_t(block), n);
-        before(b, blocks);
-        p.processBlock(buffer, midi);
-        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
-    }
-    return out;
-}
-
-void expectSameAudio(const std::vector<float>& expected, const std::vector<float>& found,
-                     const char* what) {
-    ASSERT_EQ(expected.size(), found.size()) << what;
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] != found[i] && differing++ == 0) {
-            first = i;
-        }
-    }
-    EXPECT_EQ(differing, 0u) << what << ": first difference at sample " << first << " ("
-                             << expected[first] << " vs " << found[first] << ")";
-}
-
 double peak(const std::vector<float>& v) {
     double p = 0.0;
     for (float s : v) {
@@ -172,7 +93,7 @@ double peak(const std::vector<float>& v) {
 }
 
 TEST(JuceScan, FindsOneEffectWithTheFactorysDescription) {
-    auto d = scan();
+    auto d = scanVst3();
     ASSERT_TRUE(d != nullptr);
     EXPECT_EQ(d->pluginFormatName, "VST3");
     EXPECT_EQ(d->name, "Lumendrift comb filter example");
@@ -187,7 +108,7 @@ TEST(JuceScan, FindsOneEffectWithTheFactorysDescription) {
 }
 
 TEST(JuceParameters, NamesUnitsDefaultsAndTexts) {
-    auto p = instantiate(48000.0, 512);
+    auto p = instantiateVst3(48000.0, 512);
     ASSERT_TRUE(p != nullptr);
     EXPECT_EQ(p->getTotalNumInputChannels(), 1);
     EXPECT_EQ(p->getTotalNumOutputChannels(), 1);
@@ -266,7 +187,7 @@ TEST_P(JuceProcess, MatchesCombvaneHostSampleBySample) {
     const int blocks = 65; // ramp steps of 1/64: exact in single precision
     const std::vector<float> in = testSignal(blocks * c.block - c.block / 2);
 
-    auto p = instantiate(c.rate, c.block);
+    auto p = instantiateVst3(c.rate, c.block);
     ASSERT_TRUE(p != nullptr);
     p->prepareToPlay(c.rate, c.block);
     juce::StringArray settings;
@@ -294,7 +215,7 @@ TEST_P(JuceProcess, MatchesCombvaneHostSampleBySample) {
     EXPECT_EQ(ramped->getValueForText(c.rampFrom), c.rampFromValue);
     EXPECT_EQ(ramped->getValueForText(c.rampTo), c.rampToValue);
 
-    const std::vector<float> juceOut = juceRender(*p, in, c.block, [&](int b, int n) {
+    const std::vector<float> juceOut = render(*p, in, c.block, [&](int b, int n) {
         // The value at each block's start edge, from the first block to the last.
         const double t = n > 1 ? double(b) / double(n - 1) : 0.0;
         const double v =
@@ -353,7 +274,7 @@ TEST(JuceState, RoundTripIntoASecondInstance) {
     const int block = 480;
     const std::vector<float> in = testSignal(24000);
 
-    auto a = instantiate(rate, block);
+    auto a = instantiateVst3(rate, block);
     ASSERT_TRUE(a != nullptr);
     a->prepareToPlay(rate, block);
     const std::pair<const char*, float> values[] = {{"Feedforward delay", 0.25f},
@@ -364,13 +285,13 @@ TEST(JuceState, RoundTripIntoASecondInstance) {
     for (const auto& [name, v] : values) {
         param(*a, name)->setValueNotifyingHost(v);
     }
-    const std::vector<float> outA = juceRender(*a, in, block, [](int, int) {});
+    const std::vector<float> outA = render(*a, in, block, [](int, int) {});
     a->releaseResources();
     juce::MemoryBlock stateA;
     a->getStateInformation(stateA);
     ASSERT_GT(stateA.getSize(), 20u);
 
-    auto b = instantiate(rate, block);
+    auto b = instantiateVst3(rate, block);
     ASSERT_TRUE(b != nullptr);
     b->setStateInformation(stateA.getData(), int(stateA.getSize()));
     for (const auto& [name, v] : values) {
@@ -379,7 +300,7 @@ TEST(JuceState, RoundTripIntoASecondInstance) {
     EXPECT_EQ(param(*b, "Feedforward delay")->getCurrentValueAsText(), "250.00");
     EXPECT_EQ(param(*b, "Feedback coefficient")->getCurrentValueAsText(), "0.49");
     b->prepareToPlay(rate, block);
-    const std::vector<float> outB = juceRender(*b, in, block, [](int, int) {});
+    const std::vector<float> outB = render(*b, in, block, [](int, int) {});
     b->releaseResources();
     expectSameAudio(outA, outB, "second instance");
 

@@ -10,18 +10,17 @@
 #include <memory>
 #include <vector>
 
+#include "juce_test_support.h"
+
 // main() is juce_host_test.cpp's: the main thread is JUCE's message thread.
 namespace {
+
+using namespace jucetest;
 
 const char kUri[] = "https://quimbrel.example/plugins/combvane";
 
 juce::LV2PluginFormat& lv2Format() {
     static juce::LV2PluginFormat f;
-    return f;
-}
-
-juce::VST3PluginFormat& vst3Format() {
-    static juce::VST3PluginFormat f;
     return f;
 }
 
@@ -43,83 +42,7 @@ std::unique_ptr<juce::PluginDescription> scanLv2() {
 }
 
 std::unique_ptr<juce::AudioPluginInstance> instantiateLv2(double rate, int block) {
-    auto description = scanLv2();
-    if (!description) {
-        return nullptr;
-    }
-    juce::String error;
-    auto instance = lv2Format().createInstanceFromDescription(*description, rate, block, error);
-    EXPECT_TRUE(instance != nullptr) << error;
-    return instance;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> instantiateVst3(double rate, int block) {
-    juce::OwnedArray<juce::PluginDescription> types;
-    vst3Format().findAllTypesForFile(types, COMBVANE_BUNDLE);
-    if (types.size() != 1) {
-        ADD_FAILURE() << "JUCE found " << types.size() << " VST 3 plug-ins in " << COMBVANE_BUNDLE;
-        return nullptr;
-    }
-    juce::String error;
-    auto instance = vst3Format().createInstanceFromDescription(*types[0], rate, block, error);
-    EXPECT_TRUE(instance != nullptr) << error;
-    return instance;
-}
-
-juce::AudioProcessorParameter* param(juce::AudioPluginInstance& p, const juce::String& name) {
-    for (auto* q : p.getParameters()) {
-        if (q->getName(100) == name) {
-            return q;
-        }
-    }
-    ADD_FAILURE() << "JUCE shows no parameter " << name;
-    return nullptr;
-}
-
-// Deterministic material: noise bursts and a low tone.
-std::vector<float> testSignal(int frames) {
-    std::vector<float> s(static_cast<size_t>(frames));
-    uint32_t x = 0x2545F491u;
-    for (int i = 0; i < frames; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        const double noise = double(int32_t(x)) / 2147483648.0;
-        s[size_t(i)] = float(0.4 * noise * std::exp(-double(i % 4000) / 500.0) +
-                             0.2 * std::sin(double(i) * 0.013));
-    }
-    return s;
-}
-
-// Processes `in` block by block; before each block `before(b, blocks)` may change parameters.
-template <typename Before>
-std::vector<float> render(juce::AudioPluginInstance& p, const std::vector<float>& in, int block,
-                          Before before) {
-    std::vector<float> out;
-    juce::MidiBuffer midi;
-    const int blocks = int((in.size() + size_t(block) - 1) / size_t(block));
-    for (int b = 0; b < blocks; ++b) {
-        const int n = std::min(block, int(in.size()) - b * block);
-        juce::AudioBuffer<float> buffer(1, n);
-        buffer.copyFrom(0, 0, in.data() + size_t(b) * size_t(block), n);
-        before(b, blocks);
-        p.processBlock(buffer, midi);
-        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
-    }
-    return out;
-}
-
-void expectSameAudio(const std::vector<float>& expected, const std::vector<float>& found,
-                     const char* what) {
-    ASSERT_EQ(expected.size(), found.size()) << what;
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] != found[i] && differing++ == 0) {
-            first = i;
-        }
-    }
-    EXPECT_EQ(differing, 0u) << what << ": first difference at sample " << first << " ("
-                             << expected[first] << " vs " << found[first] << ")";
+    return instantiate(lv2Format(), scanLv2().get(), rate, block);
 }
 
 TEST(JuceLv2Scan, FindsThePluginByUri) {

@@ -17,6 +17,7 @@
 #include "engine_rig.h"
 #include "expected_params.h"
 #include "lv2_abi.h"
+#include "signals.h"
 
 #if !COMBVANE_SANITIZED
 // malloc of this program and of the module it loads: the C library's, except that blocks of
@@ -58,16 +59,12 @@ const LV2_Descriptor* plugin() {
 
 // Deterministic material: decaying noise bursts over a low tone.
 std::vector<float> testSignal(size_t frames) {
-    std::vector<float> s(frames);
-    uint32_t x = 0x9E3779B9u;
-    for (size_t i = 0; i < frames; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        const double noise = double(int32_t(x)) / 2147483648.0;
-        s[i] = float(0.5 * noise * exp(-double(i % 3000) / 400.0) + 0.2 * sin(double(i) * 0.01));
-    }
-    return s;
+    return testsupport::burstsOverTone(frames, {.seed = 0x9E3779B9u,
+                                                .noiseLevel = 0.5,
+                                                .burstPeriod = 3000,
+                                                .decaySamples = 400.0,
+                                                .toneLevel = 0.2,
+                                                .toneStep = 0.01});
 }
 
 // One instance with its control ports owned here: `controls` are what the host writes.

@@ -2,6 +2,7 @@
 // bit patterns of floats.
 #pragma once
 
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -55,6 +56,32 @@ inline std::vector<float> noise(size_t n, uint32_t seed = 12345, float amplitude
         v[i] = unit * amplitude;
     }
     return v;
+}
+
+// Decaying noise bursts over a low tone, from a 32-bit xorshift generator: transients and a
+// steady part for delays and feedback to work on. Every step is in double precision, rounded
+// to float once per sample.
+struct BurstsOverTone {
+    uint32_t seed;        // non-zero
+    double noiseLevel;    // the noise's level where a burst starts
+    uint32_t burstPeriod; // samples from one burst to the next
+    double decaySamples;  // a burst falls by 1/e over this many samples
+    double toneLevel;
+    double toneStep; // radians per sample
+};
+
+inline std::vector<float> burstsOverTone(size_t frames, const BurstsOverTone& b) {
+    std::vector<float> s(frames);
+    uint32_t x = b.seed;
+    for (size_t i = 0; i < frames; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const double noise = double(int32_t(x)) / 2147483648.0;
+        s[i] = float(b.noiseLevel * noise * exp(-double(i % b.burstPeriod) / b.decaySamples) +
+                     b.toneLevel * sin(double(i) * b.toneStep));
+    }
+    return s;
 }
 
 } // namespace testsupport
