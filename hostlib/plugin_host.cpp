@@ -26,6 +26,20 @@ FUnknown* hostContext() {
     return &contextObject;
 }
 
+ProcessData realtimeBlock(AudioBusBuffers* in, AudioBusBuffers* out, int32_t numSamples,
+                          IParameterChanges* changes) {
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = in;
+    data.outputs = out;
+    data.inputParameterChanges = changes;
+    return data;
+}
+
 void ProcessBuffers::resize(int32_t numSamples, int inChannels, int outChannels) {
     const size_t n = numSamples > 0 ? size_t(numSamples) : 0;
     in.assign(size_t(inChannels), std::vector<float>(n, 0.0f));
@@ -48,16 +62,7 @@ ProcessData* ProcessBuffers::get(IParameterChanges* changes) {
     outBus = AudioBusBuffers{};
     outBus.numChannels = int32_t(out.size());
     outBus.channelBuffers32 = outPtrs.data();
-    const int32_t numSamples = data.numSamples;
-    data = ProcessData{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = changes;
+    data = realtimeBlock(&inBus, &outBus, data.numSamples, changes);
     return &data;
 }
 

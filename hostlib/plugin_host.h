@@ -22,6 +22,11 @@ namespace hostlib {
 // A host context object: answers no interface, counts nothing. Plug-ins only store it.
 FUnknown* hostContext();
 
+// The ProcessData of one realtime block of 32-bit samples on one input and one output bus, with
+// the given parameter changes (null: none); the record points at the two buses.
+ProcessData realtimeBlock(AudioBusBuffers* in, AudioBusBuffers* out, int32_t numSamples,
+                          IParameterChanges* changes);
+
 // Caller-owned buffers for one input and one output bus, for tests that look at the exact
 // pointers and buffers a plug-in receives.
 struct ProcessBuffers {

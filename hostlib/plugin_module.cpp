@@ -43,6 +43,38 @@ static IPluginFactory* queryFactory(IPluginFactory* f, const IdWords& iid) {
     return nullptr;
 }
 
+// A class record's text as UTF-8: the 8-bit records' as they are, PClassInfoW's UTF-16 names
+// converted (its category and subcategories stay 8-bit).
+template <size_t N>
+static std::string classText(const char (&text)[N]) {
+    return text8(text);
+}
+template <size_t N>
+static std::string classText(const char16 (&text)[N]) {
+    return utf8(text);
+}
+
+// The fields of PClassInfo, which PClassInfo2 and PClassInfoW begin with.
+template <typename Record>
+static void readClassInfo(ClassInfo* c, const Record& r) {
+    memcpy(c->cid, r.cid, 16);
+    c->cardinality = r.cardinality;
+    c->category = text8(r.category);
+    c->name = classText(r.name);
+}
+
+// PClassInfo2 or PClassInfoW: the same fields, with 8-bit or UTF-16 names.
+template <typename Record>
+static void readExtendedClassInfo(ClassInfo* c, const Record& r) {
+    readClassInfo(c, r);
+    c->extended = true;
+    c->classFlags = r.classFlags;
+    c->subCategories = text8(r.subCategories);
+    c->vendor = classText(r.vendor);
+    c->version = classText(r.version);
+    c->sdkVersion = classText(r.sdkVersion);
+}
+
 bool PluginModule::load(const std::string& bundle, std::string* error) {
     unload();
     bundle_ = bundle;
@@ -73,32 +105,11 @@ bool PluginModule::load(const std::string& bundle, std::string* error) {
         PClassInfo2 c2{};
         PClassInfo c1{};
         if (factory3_ && factory3_->vtbl->getClassInfoUnicode(factory3_, i, &w) == kOk) {
-            memcpy(c.cid, w.cid, 16);
-            c.cardinality = w.cardinality;
-            c.category = text8(w.category);
-            c.name = utf8(w.name);
-            c.extended = true;
-            c.classFlags = w.classFlags;
-            c.subCategories = text8(w.subCategories);
-            c.vendor = utf8(w.vendor);
-            c.version = utf8(w.version);
-            c.sdkVersion = utf8(w.sdkVersion);
+            readExtendedClassInfo(&c, w);
         } else if (factory2_ && factory2_->vtbl->getClassInfo2(factory2_, i, &c2) == kOk) {
-            memcpy(c.cid, c2.cid, 16);
-            c.cardinality = c2.cardinality;
-            c.category = text8(c2.category);
-            c.name = text8(c2.name);
-            c.extended = true;
-            c.classFlags = c2.classFlags;
-            c.subCategories = text8(c2.subCategories);
-            c.vendor = text8(c2.vendor);
-            c.version = text8(c2.version);
-            c.sdkVersion = text8(c2.sdkVersion);
+            readExtendedClassInfo(&c, c2);
         } else if (factory_->vtbl->getClassInfo(factory_, i, &c1) == kOk) {
-            memcpy(c.cid, c1.cid, 16);
-            c.cardinality = c1.cardinality;
-            c.category = text8(c1.category);
-            c.name = text8(c1.name);
+            readClassInfo(&c, c1);
         } else {
             continue; // a class the factory does not describe is not offered
         }

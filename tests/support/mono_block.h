@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "plugin_host.h"
 #include "vst3_abi.h"
 
 namespace testsupport {
@@ -22,14 +23,7 @@ struct MonoBlock {
         inBus.channelBuffers32 = inChannel;
         outBus.numChannels = 1;
         outBus.channelBuffers32 = outChannel;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes;
+        data = hostlib::realtimeBlock(&inBus, &outBus, numSamples, changes);
     }
     MonoBlock(const MonoBlock&) = delete; // the record points into itself
     MonoBlock& operator=(const MonoBlock&) = delete;
