@@ -24,3 +24,18 @@ function(combvane_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT
                        "COMBVANE_BUNDLE=${COMBVANE_BUNDLE_DIR}")
 endfunction()
+
+# combvane_add_linux_module_test(name module [EXPORT...]): a shipped Linux module checked by
+# tests/module/check_linux_module.sh: the target's machine as readelf names it, exactly the
+# exports named (the VST 3 module's four when none are), its NEEDED libraries and glibc symbol
+# versions.
+function(combvane_add_linux_module_test name module)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+    set(_machine "AArch64")
+  else()
+    set(_machine "Advanced Micro Devices X86-64")
+  endif()
+  add_test(NAME ${name}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/module/check_linux_module.sh
+                   $<TARGET_FILE:${module}> ${_machine} ${ARGN})
+endfunction()

@@ -39,50 +39,41 @@ else()
 endif()
 
 if(COMBVANE_INSTALL_USER)
-  set(_vst3_user_default ON)
+  set(_install_user_default ON)
 else()
-  set(_vst3_user_default OFF)
+  set(_install_user_default OFF)
 endif()
 
-install(CODE "
-if(NOT DEFINED COMBVANE_INSTALL_USER)
-  set(COMBVANE_INSTALL_USER ${_vst3_user_default})
-endif()
-if(COMBVANE_INSTALL_USER)
-  set(_combvane_vst3_dir \"${_vst3_user_dir}\")
-else()
-  set(_combvane_vst3_dir \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
-endif()
-file(INSTALL DESTINATION \"\${_combvane_vst3_dir}\" TYPE DIRECTORY
-     FILES \"${COMBVANE_BUNDLE_DIR}\" USE_SOURCE_PERMISSIONS)
-" COMPONENT bundle)
-
-if(COMBVANE_LV2_BUNDLE_DIR)
+# One install step of `component`: the folder is chosen at install time, `user_dir` (taken from
+# the environment then) or <prefix>/`prefix_subdir`, and `install_code` installs into it as
+# _combvane_dir.
+function(_combvane_install_choosing_folder component user_dir prefix_subdir install_code)
   install(CODE "
 if(NOT DEFINED COMBVANE_INSTALL_USER)
-  set(COMBVANE_INSTALL_USER ${_vst3_user_default})
+  set(COMBVANE_INSTALL_USER ${_install_user_default})
 endif()
 if(COMBVANE_INSTALL_USER)
-  set(_combvane_lv2_dir \"\$ENV{HOME}/.lv2\")
+  set(_combvane_dir \"${user_dir}\")
 else()
-  set(_combvane_lv2_dir \"\${CMAKE_INSTALL_PREFIX}/lib/lv2\")
+  set(_combvane_dir \"\${CMAKE_INSTALL_PREFIX}/${prefix_subdir}\")
 endif()
-file(INSTALL DESTINATION \"\${_combvane_lv2_dir}\" TYPE DIRECTORY
-     FILES \"${COMBVANE_LV2_BUNDLE_DIR}\" USE_SOURCE_PERMISSIONS)
-" COMPONENT lv2)
+${install_code}
+" COMPONENT ${component})
+endfunction()
+
+_combvane_install_choosing_folder(bundle "${_vst3_user_dir}" "lib/vst3"
+  "file(INSTALL DESTINATION \"\${_combvane_dir}\" TYPE DIRECTORY
+     FILES \"${COMBVANE_BUNDLE_DIR}\" USE_SOURCE_PERMISSIONS)")
+
+if(COMBVANE_LV2_BUNDLE_DIR)
+  _combvane_install_choosing_folder(lv2 "\$ENV{HOME}/.lv2" "lib/lv2"
+    "file(INSTALL DESTINATION \"\${_combvane_dir}\" TYPE DIRECTORY
+     FILES \"${COMBVANE_LV2_BUNDLE_DIR}\" USE_SOURCE_PERMISSIONS)")
 endif()
 
-install(CODE "
-if(NOT DEFINED COMBVANE_INSTALL_USER)
-  set(COMBVANE_INSTALL_USER ${_vst3_user_default})
-endif()
-if(COMBVANE_INSTALL_USER)
-  set(_combvane_preset_dir \"${_preset_user_dir}\")
-else()
-  set(_combvane_preset_dir \"\${CMAKE_INSTALL_PREFIX}/share/vst3/presets/${_preset_subdir}\")
-endif()
-file(GLOB _combvane_presets \"${COMBVANE_PRESET_DIR}/*.vstpreset\")
+_combvane_install_choosing_folder(presets "${_preset_user_dir}"
+                                  "share/vst3/presets/${_preset_subdir}"
+  "file(GLOB _combvane_presets \"${COMBVANE_PRESET_DIR}/*.vstpreset\")
 if(_combvane_presets)
-  file(INSTALL DESTINATION \"\${_combvane_preset_dir}\" TYPE FILE FILES \${_combvane_presets})
-endif()
-" COMPONENT presets)
+  file(INSTALL DESTINATION \"\${_combvane_dir}\" TYPE FILE FILES \${_combvane_presets})
+endif()")
