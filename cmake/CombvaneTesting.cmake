@@ -15,12 +15,13 @@ endif()
 include(GoogleTest)
 
 # combvane_add_gtest(name SOURCES... [LIBS ...]): one GoogleTest executable, its tests discovered
-# by CTest.
+# by CTest. Every test finds this tree's bundle: hostlib::defaultBundlePath() with the path compiled
+# in (combvane_build_bundle), and $COMBVANE_BUNDLE in its environment.
 function(combvane_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   combvane_test_flags(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} combvane_build_bundle GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT
                        "COMBVANE_BUNDLE=${COMBVANE_BUNDLE_DIR}")
 endfunction()

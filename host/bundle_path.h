@@ -1,5 +1,5 @@
-// Where the host finds combvane.vst3 when no bundle is named: $COMBVANE_BUNDLE, the bundle
-// built next to this host, then the folders VST 3 hosts scan.
+// Where the host finds combvane.vst3 when no bundle is named: $COMBVANE_BUNDLE, the bundle of the
+// build tree this host runs from, then the folders VST 3 hosts scan.
 #pragma once
 
 #include <string>
@@ -8,6 +8,8 @@ namespace chost {
 
 // Empty if no bundle is found.
 std::string findDefaultBundle();
+// The build tree this host program runs from; empty for an installed host.
+std::string hostBuildTree();
 bool isDirectory(const std::string& path);
 
 } // namespace chost

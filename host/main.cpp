@@ -76,9 +76,9 @@ void addRender(CLI::App& app, RenderArgs& a) {
         "render", "Render an audio file (or the built-in demo) through the plug-in");
     chost::RenderOptions& o = a.options;
     render->add_option("BUNDLE", a.bundleArg,
-                       "The .vst3 bundle (with --demo: default $COMBVANE_BUNDLE, the bundle built "
-                       "with this host, or combvane.vst3 in ~/.vst3, /usr/local/lib/vst3 or "
-                       "/usr/lib/vst3)");
+                       "The .vst3 bundle (with --demo: default $COMBVANE_BUNDLE, the bundle of the "
+                       "build tree this host runs from, or combvane.vst3 in ~/.vst3, "
+                       "/usr/local/lib/vst3 or /usr/lib/vst3)");
     render->add_option("--bundle", o.bundle, "The bundle, as an option");
     render->add_option("--in", o.inPath, "Input audio file (WAV, AIFF, FLAC, ...)");
     render->add_option("--out", o.outPath, "Output WAV file (demo: combvane-demo.wav)");

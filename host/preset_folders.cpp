@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bundle_path.h"
 #include "param_changes.h"
 #include "text.h"
 #include "vstpreset.h"
@@ -108,9 +109,9 @@ int listPresetsCommand(const std::vector<std::string>& given, FILE* out, FILE* e
     std::vector<std::string> folders = given;
     if (folders.empty()) {
         folders = standardPresetFolders();
-#ifdef COMBVANE_BUILT_PRESETS
-        folders.push_back(COMBVANE_BUILT_PRESETS);
-#endif
+        if (const std::string tree = hostBuildTree(); !tree.empty()) {
+            folders.push_back(tree + "/presets"); // the factory presets this tree built
+        }
     }
     int shown = 0;
     for (const std::string& folder : folders) {

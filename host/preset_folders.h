@@ -22,8 +22,8 @@ int savePresetCommand(const std::string& path, const std::string& bundle,
                       const std::string& presetIn, const std::vector<ParamSetting>& sets, FILE* out,
                       FILE* err);
 
-// Lists the .vstpreset files in `folders` (empty: the standard ones and the presets built with
-// this host) by vendor and plug-in.
+// Lists the .vstpreset files in `folders` (empty: the standard ones and, for a host run from its
+// build tree, the presets that tree built) by vendor and plug-in.
 int listPresetsCommand(const std::vector<std::string>& folders, FILE* out, FILE* err);
 
 } // namespace chost

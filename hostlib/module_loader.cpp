@@ -1,7 +1,5 @@
 #include "module_loader.h"
 
-#include <stdlib.h>
-
 #include <string>
 
 #if defined(_WIN32)
@@ -39,19 +37,6 @@ std::string bundleBinaryPath(const std::string& bundle) {
     return b + "/Contents/MacOS/" + name;
 #else
     return b + "/Contents/" + bundleArchFolder() + "/" + name + ".so";
-#endif
-}
-
-std::string defaultBundlePath() {
-    if (const char* env = getenv("COMBVANE_BUNDLE")) {
-        if (*env) {
-            return env;
-        }
-    }
-#ifdef COMBVANE_DEFAULT_BUNDLE
-    return COMBVANE_DEFAULT_BUNDLE;
-#else
-    return "combvane.vst3";
 #endif
 }
 

@@ -21,7 +21,9 @@ const char* bundleArchFolder();
 // The module file inside a bundle folder for the platform this code runs on.
 std::string bundleBinaryPath(const std::string& bundle);
 
-// The bundle built with the tests: $COMBVANE_BUNDLE, else the path compiled in.
+// The bundle built with the tests: $COMBVANE_BUNDLE, else the build tree's path. Defined in
+// build_bundle.cpp (target combvane_build_bundle), which only the tests and benchmarks link: the
+// command-line host finds its bundle itself (host/bundle_path.h) and carries no build path.
 std::string defaultBundlePath();
 
 // Opens the binary and resolves the exports without calling the entry.

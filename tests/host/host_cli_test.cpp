@@ -320,6 +320,42 @@ TEST(HostDemo, RendersThePercussiveSettingThroughTheBundle) {
     EXPECT_LT(peak, 1.0);
 }
 
+// Without a bundle named, the host takes $COMBVANE_BUNDLE, then the bundle of the build tree it
+// runs from, then ~/.vst3: the host built here, and the same program copied out of the tree as
+// an installed host is, which must not find this tree.
+TEST(HostDemo, DefaultBundleLookupOrder) {
+    namespace fs = std::filesystem;
+    const std::string dir = scratch();
+    const std::string named = dir + "/named/combvane.vst3", home = dir + "/home";
+    const std::string inHome = home + "/.vst3/combvane.vst3", copied = dir + "/bin/combvane-host";
+    fs::create_directories(dir + "/named");
+    fs::create_directories(home + "/.vst3");
+    fs::create_directories(dir + "/bin");
+    fs::copy(combvaneBundle(), named, fs::copy_options::recursive);
+    fs::copy(combvaneBundle(), inHome, fs::copy_options::recursive);
+    fs::copy_file(COMBVANE_HOST_EXE, copied);
+    fs::permissions(copied, fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::string program, env, expected;
+    };
+    const Case cases[] = {
+        {"$COMBVANE_BUNDLE before the build tree", COMBVANE_HOST_EXE, named, named},
+        {"the build tree before ~/.vst3", COMBVANE_HOST_EXE, "", combvaneBundle()},
+        {"$COMBVANE_BUNDLE before ~/.vst3", copied, named, named},
+        {"~/.vst3 for a host outside a build tree", copied, "", inHome},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = runProgram(c.program, {"render", "--demo", "--out", dir + "/demo.wav"},
+                                     {"COMBVANE_BUNDLE=" + c.env, "HOME=" + home});
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        const size_t from = r.out.find(" from ", r.out.find("plug-in "));
+        ASSERT_NE(from, std::string::npos) << c.what << "\n" << r.out;
+        const std::string used = r.out.substr(from + 6, r.out.find('\n', from) - from - 6);
+        EXPECT_TRUE(fs::equivalent(used, c.expected)) << c.what << ": " << used;
+    }
+}
+
 TEST(HostSummary, ReportsLevelsInAndOutAndSpeed) {
     const std::string dir = scratch();
     std::vector<float> in(48000, 0.0f);
