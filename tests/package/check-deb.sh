@@ -9,9 +9,9 @@
 # 3. on a machine of the package's architecture: installed with dpkg -i, found by Ardour 7 in its
 #    default VST 3 folders without any configuration (its scanner's cache file for the installed
 #    bundle, then its plug-in list), the LV2 edition (if packaged) listed by lv2ls and Ardour,
-#    the installed combvane-host renders through the installed bundle and reads the factory
-#    presets (if packaged) in the VST 3 preset folder; removed with dpkg -r, after which nothing
-#    of the package is left.
+#    the installed combvane-host renders through the installed bundle (also when none is named)
+#    and reads the factory presets (if packaged) in the VST 3 preset folder; removed with dpkg -r,
+#    after which nothing of the package is left.
 #
 # This installs into the machine's system folders, so it refuses to run when a combvane package or
 # any of the package's files is already there, serialises dpkg with other users of the machine
@@ -165,6 +165,15 @@ if [ -x /usr/bin/combvane-host ]; then
   grep -q 'Lumendrift comb filter example' "$work/host-list.txt" || fail "combvane-host list"
   /usr/bin/combvane-host render "$bundle" --demo --out "$work/demo.wav" --quiet ||
     fail "combvane-host render --demo"
+  # With no bundle named, the installed host takes the installed bundle: it carries no build path,
+  # so the bundles in this checkout's build trees (the package's sources) are not in its way.
+  root="$(cd "$here/../.." && pwd)"
+  grep -qaF "$root/build" /usr/bin/combvane-host && fail "/usr/bin/combvane-host holds $root/build"
+  env -u COMBVANE_BUNDLE "HOME=$work/home" /usr/bin/combvane-host render --demo \
+    --out "$work/demo-default.wav" >"$work/demo-default.txt" 2>&1 ||
+    { cat "$work/demo-default.txt"; fail "combvane-host render --demo without a bundle"; }
+  grep -q "^plug-in .* from $bundle\$" "$work/demo-default.txt" ||
+    { cat "$work/demo-default.txt"; fail "combvane-host render --demo did not take $bundle"; }
   man -l -Tutf8 /usr/share/man/man1/combvane-host.1.gz >/dev/null 2>&1 ||
     [ ! -x /usr/bin/man ] || fail "the manual page does not format"
   echo "the installed combvane-host renders through the installed bundle"
