@@ -31,4 +31,22 @@ mkdir -p "$(dirname "$prefix")"
     wineboot </dev/null >/dev/null 2>&1 9>&-
 ) 9>"$prefix.lock"
 
+# A test listing (CTest's test discovery, at build time) that ends in failure without printing
+# anything is a Wine process lost at start-up while the prefix's services come up, never an
+# answer of the program: GoogleTest always prints its list. Such a listing gets two more tries;
+# everything else runs once, with its own status.
+case " $* " in
+*" --gtest_list_tests "*)
+    for try in 1 2 3; do
+        status=0
+        out="$(wine "$@")" || status=$?
+        if [ "$status" -eq 0 ] || [ -n "$out" ] || [ "$try" -eq 3 ]; then
+            [ -z "$out" ] || printf '%s\n' "$out"
+            exit "$status"
+        fi
+        echo "wine-run.sh: $(basename "$1") listed nothing (status $status); once more" >&2
+        sleep 1
+    done
+    ;;
+esac
 exec wine "$@"

@@ -111,11 +111,11 @@ std::string fixed6(double v) {
     return s;
 }
 
-// The LV2 specification lilv needs to name the plug-in's class, and nothing else of the system's
-// LV2 folder: a copy of combvane installed there (by the package suite, or a user) would stand in
-// for the bundle under test.
-std::string specificationsOnly() {
-    const std::string dir = scratch() + "/specifications";
+// The LV2 core bundle, which lilv needs to name the plug-in's class, and nothing else of the
+// system's LV2 folder: a copy of combvane installed there (by the package suite, or a user) would
+// stand in for the bundle under test.
+std::string lv2CoreOnly() {
+    const std::string dir = scratch() + "/lv2-core";
     std::filesystem::create_directories(dir);
     std::filesystem::create_directory_symlink("/usr/lib/lv2/core.lv2", dir + "/core.lv2");
     return dir;
@@ -128,7 +128,7 @@ bool systemCopyInstalled() {
 }
 
 // `cmake --install` into a prefix, then what lilv reads from there (with the LV2 core
-// specification, which names the plug-in's class).
+// bundle, which names the plug-in's class).
 TEST(Lv2Tools, Lv2infoOnTheInstalledBundle) {
     const std::string prefix = scratch() + "/prefix";
     const Outcome install =
@@ -141,7 +141,7 @@ TEST(Lv2Tools, Lv2infoOnTheInstalledBundle) {
     }
 
     const Outcome info = runProgram("/usr/bin/lv2info", {kUri},
-                                    {"LV2_PATH=" + prefix + "/lib/lv2:" + specificationsOnly()});
+                                    {"LV2_PATH=" + prefix + "/lib/lv2:" + lv2CoreOnly()});
     ASSERT_EQ(info.status, 0) << info.out << info.err;
     const Report r = parseLv2info(info.out);
     EXPECT_EQ(r.plugin.at("Name"), "Lumendrift comb filter example") << info.out;
