@@ -4,7 +4,8 @@
 --       new 48 kHz session with a mono track: the test source (config/scripts) feeding combvane,
 --       instantiated by its VST 3 class identifier or its LV2 URI; the five parameters set to
 --       the plain values V0..V4 (one argument, since ardour7-lua would take "-0.5" for an option
---       of its own); the first FRAMES samples exported to OUT; the session saved.
+--       of its own); the first FRAMES samples exported to OUT; the session saved. The master bus
+--       is connected to nothing (see below).
 --   reload DIR NAME OUT FRAMES
 --       the saved session loaded again and exported the same way.
 --
@@ -52,9 +53,50 @@ local function print_values (p)
 	end
 end
 
+-- Ardour runs each route ahead of the transport by the latency of the ports its output reaches
+-- and takes that back out of an export; but the test source plays by the transport position, so
+-- its signal would land that many samples into the export. The dummy backend's playback ports do
+-- not give the same latency in every run (272 samples, 256 now and then on a loaded machine), so
+-- the master bus stays unconnected to them and every latency is 0: the export's first sample is
+-- the source's first.
+ARDOUR.config ():set_auto_connect_standard_busses (false)
+
+-- Why the session is not ready to export yet, or nil. Ardour connects a new track to the master
+-- bus, restores a loaded session's connections and recomputes latencies on threads of its own.
+local function not_ready ()
+	local t = Session:route_by_name ("T")
+	local m = Session:master_out ()
+	if t:isnil () or not t:output ():audio (0):connected_to (m:input ():audio (0):name ()) then
+		return "the track is not connected to the master bus"
+	end
+	for i = 0, m:output ():n_ports ():n_audio () - 1 do
+		if m:output ():audio (i):connected () then
+			return "the master bus is connected to the backend"
+		end
+	end
+	if Session:worst_output_latency () ~= 0 or Session:worst_latency_preroll () ~= 0 then
+		return "the session's latency is not 0"
+	end
+	for r in Session:get_routes ():iter () do
+		if r:playback_latency (true) ~= 0 then
+			return "the latency of " .. r:name () .. " is not 0"
+		end
+	end
+	return nil
+end
+
 local function export ()
-	-- Let the engine run a moment, as a user would before exporting.
-	sleep (1)
+	-- Waits for the session to get ready; the bound only stops a hang.
+	local waited_ms = 0
+	local why = not_ready ()
+	while why do
+		if waited_ms >= 120000 then
+			fail (why .. " after 120 s")
+		end
+		ARDOUR.LuaAPI.usleep (10000)
+		waited_ms = waited_ms + 10
+		why = not_ready ()
+	end
 	local e = Session:simple_export ()
 	if not e:set_preset (EXPORT_PRESET) then
 		fail ("export preset not found")
