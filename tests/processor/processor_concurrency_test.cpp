@@ -176,16 +176,16 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
         EXPECT_EQ(0, o->audioGoingBack);
         EXPECT_EQ(0, o->failures);
     }
-    // The last block's last points, unless a load came later (then a loaded generation).
-    const int last = decoder.generation(getState());
-    EXPECT_TRUE(last == 4 * kBlocks + 2 || last % 4 == 3) << last;
-
-    // Settle: one pass that owns the lock reconciles whatever the last passes recorded alone;
-    // afterwards state, parameter values and engine agree and stay put.
+    // Settle: one pass that owns the lock reconciles whatever the last passes recorded alone
+    // (the audio thread's last passes may all have found the lock taken, most often on a loaded
+    // machine, where a state thread can lose the processor while it holds the lock). Then the
+    // state holds the last block's last points, unless a load came later (then a loaded
+    // generation); afterwards state, parameter values and engine agree and stay put.
     run(noise(kBlockSize));
     const std::vector<uint8_t> settled = getState();
     const int v = decoder.generation(settled);
     ASSERT_GE(v, 0);
+    EXPECT_TRUE(v == 4 * kBlocks + 2 || v % 4 == 3) << v;
     run(noise(kBlockSize));
     EXPECT_EQ(settled, getState());
 
