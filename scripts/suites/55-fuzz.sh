@@ -63,12 +63,13 @@ fuzz_target() {
 
 failed=0
 # The process target makes heavy use of page faults (two delay rings per activation) and slows
-# down badly next to other runs, so it fuzzes alone; with 4 cores or more the three others then
-# fuzz at the same time.
+# down badly next to other runs, so it fuzzes alone; the three others then fuzz at the same time
+# wherever there is more than one core (on two cores each gets less than a core for the same
+# bounded time, which keeps the suite's length fixed on small CI machines).
 echo "--- process: $seconds s"
 fuzz_target process || failed=1
 others=(state value_text info)
-if [ "$(nproc)" -ge 4 ]; then
+if [ "$(nproc)" -ge 2 ]; then
   echo "--- ${others[*]} at the same time: $seconds s"
   pids=()
   for t in "${others[@]}"; do
