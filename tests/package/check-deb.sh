@@ -14,9 +14,8 @@
 #    after which nothing of the package is left.
 #
 # This installs into the machine's system folders, so it refuses to run when a combvane package or
-# any of the package's files is already there, serialises dpkg with other users of the machine
-# (flock on /work/apt.lock if that exists, else a lock under /var/lock), and removes the package
-# whatever happens. Needs root.
+# any of the package's files is already there, serialises its dpkg calls with other runs of this
+# check (flock on a lock under /var/lock), and removes the package whatever happens. Needs root.
 set -euo pipefail
 deb="$(realpath "$1")"
 work="$2"
@@ -81,9 +80,8 @@ if [ "$arch" != "$(dpkg --print-architecture)" ]; then
   exit 0
 fi
 
-# 3. Installed on this machine, serialised with other users of dpkg.
+# 3. Installed on this machine, serialised with other runs of this check.
 lock=/var/lock/combvane-dpkg.lock
-[ -e /work/apt.lock ] && lock=/work/apt.lock
 exec 9>>"$lock"
 flock 9
 installed_here=0
