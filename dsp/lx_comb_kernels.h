@@ -177,19 +177,14 @@ struct lx_fb_history {
     float prev2;
 };
 
-// Sample i of a piece with both taps fixed, given its three coefficients: the body of
-// lx_comb_process_sample on the piece's pointers, one rounded operation per statement. With
-// LX_KERNEL_FB_REGS the feedback pair comes from (and v goes to) `h`; with LX_KERNEL_FB_WHOLE as
-// well the feedback read is x0 itself whenever lx_zero_frac_read_is_x0 says so, which leaves
+// The feedback half of one sample: the read between x0 (one sample nearer) and x1 at `fb_frac`,
+// scaled by g_fb and added to the input, one rounded operation per statement. With `whole`
+// (fraction 0) the read is x0 itself whenever lx_zero_frac_read_is_x0 says so, which leaves
 // three of the five rounded operations off the loop-carried path (the test is off it).
-static LX_ALWAYS_INLINE float lx_fixed_sample(const lx_fixed_piece& p, size_t i, float in,
-                                              float g_blend, float g_ff, float g_fb, float fb_frac,
-                                              float ff_frac, lx_fb_history* h, unsigned flags) {
-    const bool fb_regs = (flags & LX_KERNEL_FB_REGS) != 0;
-    const float x0 = fb_regs ? h->prev : p.fb0[i];
-    const float x1 = fb_regs ? h->prev2 : p.fb1[i];
+static LX_ALWAYS_INLINE float lx_fb_feed(float x0, float x1, float fb_frac, float g_fb, float in,
+                                         bool whole) {
     float r_fb;
-    if ((flags & LX_KERNEL_FB_WHOLE) != 0 && lx_zero_frac_read_is_x0(x0, x1)) {
+    if (whole && lx_zero_frac_read_is_x0(x0, x1)) {
         r_fb = x0;
     } else {
         const float fb_diff = x1 - x0;
@@ -197,7 +192,20 @@ static LX_ALWAYS_INLINE float lx_fixed_sample(const lx_fixed_piece& p, size_t i,
         r_fb = lx_add(fb_scaled, x0);
     }
     const float fed = lx_mul(r_fb, g_fb);
-    const float v = lx_add(fed, in);
+    return lx_add(fed, in);
+}
+
+// Sample i of a piece with both taps fixed, given its three coefficients: the body of
+// lx_comb_process_sample on the piece's pointers, one rounded operation per statement. With
+// LX_KERNEL_FB_REGS the feedback pair comes from (and v goes to) `h`; LX_KERNEL_FB_WHOLE is
+// lx_fb_feed's `whole`.
+static LX_ALWAYS_INLINE float lx_fixed_sample(const lx_fixed_piece& p, size_t i, float in,
+                                              float g_blend, float g_ff, float g_fb, float fb_frac,
+                                              float ff_frac, lx_fb_history* h, unsigned flags) {
+    const bool fb_regs = (flags & LX_KERNEL_FB_REGS) != 0;
+    const float x0 = fb_regs ? h->prev : p.fb0[i];
+    const float x1 = fb_regs ? h->prev2 : p.fb1[i];
+    const float v = lx_fb_feed(x0, x1, fb_frac, g_fb, in, (flags & LX_KERNEL_FB_WHOLE) != 0);
     p.wr[i] = v;
     h->prev2 = h->prev;
     h->prev = v;

@@ -755,9 +755,8 @@ static LX_ALWAYS_INLINE void lx_short_fb_body(lx_comb_coeffs* c, lx_comb_state* 
 // rounded operations (and the shuffles) per four samples, where one sample at a time runs K + 1
 // chains side by side. So the four v are computed one after the other from the recent v held in
 // registers (hist[j]: v j + 1 samples back), and only the feedforward half is done four samples
-// at once. Each v is the lx_fixed_sample arithmetic on the values the ring holds at the slots it
-// would read; with WHOLE (fraction 0) the read is x0 itself where lx_zero_frac_read_is_x0 says
-// so, as in lx_fixed_sample.
+// at once. Each v is lx_fb_feed on the values the ring holds at the slots lx_fixed_sample would
+// read (WHOLE: fraction 0).
 template <int K, bool WHOLE>
 static LX_ALWAYS_INLINE void lx_short_fb_serial_body(lx_comb_coeffs* c, lx_comb_state* s,
                                                      const float* x, float* y, size_t n) {
@@ -790,18 +789,7 @@ static LX_ALWAYS_INLINE void lx_short_fb_serial_body(lx_comb_coeffs* c, lx_comb_
             for (; i + 4 <= run; i += 4) {
                 float v[4];
                 for (int j = 0; j < 4; ++j) {
-                    const float x0 = hist[K];
-                    const float x1 = hist[K + 1];
-                    float r_fb;
-                    if (WHOLE && lx_zero_frac_read_is_x0(x0, x1)) {
-                        r_fb = x0;
-                    } else {
-                        const float fb_diff = x1 - x0;
-                        const float fb_scaled = lx_mul(fb_diff, fb_frac);
-                        r_fb = lx_add(fb_scaled, x0);
-                    }
-                    const float fed = lx_mul(r_fb, g_fb);
-                    v[j] = lx_add(fed, px[i + j]);
+                    v[j] = lx_fb_feed(hist[K], hist[K + 1], fb_frac, g_fb, px[i + j], WHOLE);
                     for (int h = K + 1; h > 0; --h) {
                         hist[h] = hist[h - 1];
                     }
