@@ -32,4 +32,10 @@ void engine_mem_set(engine* e, void* memory) {
 void engine_reset(engine* e) {
     lx_comb_reset_coeffs(&e->comb_coeffs);
     lx_comb_reset_state(&e->comb_coeffs, &e->comb_state, 0.0f);
+    e->start_on_targets = true;
+}
+
+void engine_start_on_targets(engine* e) {
+    lx_comb_reset_coeffs(&e->comb_coeffs);
+    e->start_on_targets = false;
 }

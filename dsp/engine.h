@@ -16,11 +16,16 @@ static constexpr float ENGINE_MAX_SAMPLE_RATE_HZ = 10000000.0f;
 struct engine {
     lx_comb_coeffs comb_coeffs;
     lx_comb_state comb_state;
+    // Set by engine_reset, cleared by the first sample processed after it: values given in
+    // between start on their targets at that sample instead of gliding (engine_process).
+    bool start_on_targets;
 };
 
 // Calling order: engine_init once; on every activation engine_set_sample_rate, engine_mem_req,
 // engine_mem_set (skipped when the request is 0), engine_reset; then engine_set_parameter and
-// engine_process. Parameters set before engine_reset apply at once, later ones glide (0.05 s).
+// engine_process. Parameters set before the first sample after engine_reset apply at once, as if
+// set before the reset: hosts send a project's or a render's values with the first block (or
+// just before it), and those must not glide in from the defaults. Later ones glide (0.05 s).
 void engine_init(engine* e);
 // fs in Hz. Detaches the ring memory: the old block does not fit the new length.
 void engine_set_sample_rate(engine* e, float fs);
@@ -29,8 +34,13 @@ void engine_set_sample_rate(engine* e, float fs);
 size_t engine_mem_req(const engine* e);
 // Float-aligned memory of at least engine_mem_req bytes; it stays the caller's.
 void engine_mem_set(engine* e, void* memory);
-// Smoothers onto their targets, taps onto their positions, ring zeroed, write index 0.
+// Smoothers onto their targets, taps onto their positions, ring zeroed, write index 0; values set
+// before the first sample that follows apply at once as well.
 void engine_reset(engine* e);
+// The values given since engine_reset onto their targets at the first sample after it, exactly as
+// the reset puts them (the ring, still untouched, stays as it is). Out of line: once per
+// activation.
+void engine_start_on_targets(engine* e);
 // Milliseconds to seconds: one float product with 0.001 rounded to float (1000 ms gives exactly
 // 1.0 s).
 static constexpr float ENGINE_S_PER_MS = 0.001f;
@@ -68,8 +78,12 @@ static inline void engine_set_parameter(engine* e, uint32_t index, float value) 
 // (which it has only before the first reset).
 static inline void engine_process(engine* e, const float* const* inputs, float* const* outputs,
                                   size_t n) {
-    if (n == 0 && !lx_comb_block_start_pending(&e->comb_coeffs)) {
-        return;
+    if (n == 0) {
+        if (!lx_comb_block_start_pending(&e->comb_coeffs)) {
+            return;
+        }
+    } else if (e->start_on_targets) {
+        engine_start_on_targets(e);
     }
     lx_comb_process(&e->comb_coeffs, &e->comb_state, inputs[0], outputs[0], n);
 }

@@ -82,13 +82,11 @@ void lx_comb_process(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float*
 //
 // Every smoothing step is a pure function of (value, target, coefficient), all constant within a
 // block. If one step leaves a value's bit pattern unchanged, every later step in the block does
-// too: the value is at a fixed point. A coefficient at its fixed point is a constant. A smoothed
-// delay at its fixed point leaves its tap where the last update put it (taps are only ever
-// computed from the smoothed delay, and fs and the ring length only change with a reset). Glides
-// usually end at such a fixed point a little short of the target rather than on it: the step
-// (cur - target) * coeff rounds away before the sum moves, which for delays above about 7 ms
-// happens outside the 1e-6 s snap. The reference form recomputes those taps forever; here they
-// are recognised once per chunk and skipped.
+// too: the value is settled. Since a step that would stop short lands on the target
+// (lx_smoother_land), a settled coefficient is its target, a constant; a settled delay equals its
+// target and its half of the tap update no longer runs, so its tap stays where the landing step
+// put it (taps are only ever computed from the smoothed delay, and fs and the ring length only
+// change with a reset). That is the state a reset with the same values leaves.
 // ---------------------------------------------------------------------------------------------
 
 static inline bool lx_same_bits(float a, float b) {

@@ -3,8 +3,8 @@
 //   y[n] = g_blend * v[n] + g_ff * v[n - D_ff]  (D_ff = ff_delay * fs samples)
 // Both delays may be fractional and are read with linear interpolation. All five settings glide
 // with 0.05 s one-pole smoothers; the delay times glide in seconds and snap onto their targets
-// once within 1e-6 s. Longer delay glides (above about 7 ms at 48 kHz) stop a little short of
-// that, where the rounded step no longer moves them; that end point is part of the output.
+// once within 1e-6 s. Every glide, of a coefficient or a delay, ends exactly on its target: where
+// the rounded step would stop short of it, it lands on it (lx_smoother_land).
 //
 // Changing the sound. The output is defined here and only here: lx_comb_process_sample with the
 // tap update it calls (lx_comb_do_update_coeffs), on top of the smoothers (lx_smoother.h), the

@@ -29,11 +29,14 @@ static inline __m128 lx_mul4(__m128 a, __m128 b) {
 #endif
 
 // One plain smoothing step of the three coefficients at once: ((cur - target) * coeff) + target
-// in each lane, the operands in the order of lx_smoother_step.
+// in each lane, the operands in the order of lx_smoother_step, then onto the target in each lane
+// where that left cur as it was (lx_smoother_land: an ordered compare, so NaN never lands).
 static inline __m128 lx_coeff_lanes_step(__m128 cur, __m128 target, __m128 coeff) {
     const __m128 diff = _mm_sub_ps(cur, target);
     const __m128 scaled = lx_mul4(diff, coeff);
-    return lx_add4(scaled, target);
+    const __m128 y = lx_add4(scaled, target);
+    const __m128 still = _mm_cmpeq_ps(y, cur);
+    return _mm_xor_ps(y, _mm_and_ps(still, _mm_xor_ps(y, target)));
 }
 
 static inline float lx_lane1(__m128 v) {
@@ -331,9 +334,10 @@ static LX_ALWAYS_INLINE size_t lx_glide_body(lx_comb_coeffs* c, lx_comb_state* s
         float ff_next = ff_cur;
         float ff_t = 0.0f;
         bool plain = true;
+        // A step that lands (lx_smoother_land) ends on the target, so the snap test refuses it.
         if (ff_moves) {
             const float diff = ff_cur - ff_target;
-            ff_next = lx_add(lx_mul(diff, dcoeff), ff_target);
+            ff_next = lx_smoother_land(lx_add(lx_mul(diff, dcoeff), ff_target), ff_cur, ff_target);
             const float d = ff_next - ff_target;
             ff_t = ff_next * fs;
             plain = d * d > thresh2 && ff_t > 0.0f && ff_t < span;
@@ -342,7 +346,7 @@ static LX_ALWAYS_INLINE size_t lx_glide_body(lx_comb_coeffs* c, lx_comb_state* s
         float fb_u = 0.0f;
         if (fb_moves) {
             const float diff = fb_cur - fb_target;
-            fb_next = lx_add(lx_mul(diff, dcoeff), fb_target);
+            fb_next = lx_smoother_land(lx_add(lx_mul(diff, dcoeff), fb_target), fb_cur, fb_target);
             const float d = fb_next - fb_target;
             fb_u = fb_next * fs - 1.0f; // t > 1 exactly when t - 1 > 0
             plain = plain && d * d > thresh2 && fb_u > 0.0f && fb_u < span;

@@ -44,19 +44,29 @@ void lx_smoother_set_sample_rate(lx_smoother_coeffs* s, float fs); // fs in Hz
 void lx_smoother_reset_coeffs(lx_smoother_coeffs* s);
 void lx_smoother_update_coeffs(lx_smoother_coeffs* s); // recompute what is stale, if anything
 
+// A step that leaves the state where it was has reached the fixed point of the rounded
+// recursion, which lies short of x wherever (state - x) * coeff rounds away against x (for delays
+// above about 9 ms at 48 kHz, and for the coefficients well before they arrive). Such a step
+// lands on x instead, so that every glide ends exactly on its target: the value a host shows is
+// the value in effect, however it was reached. Every step before that is the plain recursion.
+// `==` on floats: a NaN never counts as arrived, and -0 next to +0 lands on x.
+static inline float lx_smoother_land(float y, float state, float x) {
+    return y == state ? x : y;
+}
+
 // Plain step: y = ((state - x) * coeff) + x, rounded to float after each operation in exactly
-// this order. A glide therefore stops where the product no longer moves the sum, which can be a
-// little short of the target; the output is defined by that rounding, so keep it.
+// this order, then onto x if that left the state unchanged (lx_smoother_land).
 static inline float lx_smoother_step(const lx_smoother_coeffs* s, float* state, float x) {
     const float diff = *state - x;
     const float scaled = lx_mul(diff, s->coeff);
-    const float y = lx_add(scaled, x);
+    const float y = lx_smoother_land(lx_add(scaled, x), *state, x);
     *state = y;
     return y;
 }
 
-// Sticky step: the plain step, then snap onto x when (y - x)^2 <= thresh2. Comparing squares
-// catches a difference of either sign with one comparison.
+// Sticky step: the plain recursion, then snap onto x when (y - x)^2 <= thresh2 (comparing squares
+// catches a difference of either sign with one comparison), then onto x if the state did not
+// move (lx_smoother_land).
 static inline float lx_smoother_step_sticky(const lx_smoother_coeffs* s, float* state, float x) {
     const float diff = *state - x;
     const float scaled = lx_mul(diff, s->coeff);
@@ -66,6 +76,7 @@ static inline float lx_smoother_step_sticky(const lx_smoother_coeffs* s, float* 
     if (d2 <= s->thresh2) {
         y = x;
     }
+    y = lx_smoother_land(y, *state, x);
     *state = y;
     return y;
 }

@@ -173,6 +173,7 @@ struct Glide {
 
 Glide glide_ff(float fs, float from_ms, float to_ms, size_t samples) {
     Rig r = make_rig(fs, {from_ms, 0, 1, 0, 0});
+    r.start();
     r.set(0, to_ms);
     Glide g;
     float x = 0.0f, y = 0.0f;
@@ -232,6 +233,7 @@ TEST(DspComb, DelaySnapIncludesTheThreshold) {
                              << c.name << (each ? " per sample" : " block") << " n " << n);
                 Rig r = make_rig(48000.0f,
                                  {c.ff ? 0.0f : 10.0f, c.fb ? 0.0f : 10.0f, 0.5f, 0.5f, 0.25f});
+                r.start();
                 if (c.ff) {
                     r.comb().ff_delay_cur = from;
                 }
@@ -251,60 +253,56 @@ TEST(DspComb, DelaySnapIncludesTheThreshold) {
     }
 }
 
-// Longer glides stop where the rounded step no longer moves the smoothed delay, outside the snap
-// threshold: the delay stays a little short of the target for good (0 -> 500 ms: about 1.7
-// samples at 48 kHz) and the tap stays at the position of that value.
-TEST(DspComb, LongDelayGlideSettlesShort) {
+// Longer glides reach the point where the rounded step would no longer move the smoothed delay
+// outside the snap threshold (0 -> 500 ms: about 1.7 samples short at 48 kHz); there they land on
+// the target, and from then on the delay and its tap are exactly those a reset onto the target
+// gives. Before that sample every value is the plain sticky recursion.
+TEST(DspComb, LongDelayGlideLandsOnTarget) {
     struct Case {
         float from_ms, to_ms;
-        double min_short_samples, max_short_samples;
     };
-    const Case cases[] = {
-        {0, 8, 0.04, 0.07},  {0, 20, 0.09, 0.12},     {0, 500, 1.6, 1.8},
-        {0, 1000, 3.3, 3.5}, {1000, 500, -3.5, -3.3}, // from above, in the next binade up: a
-                                                      // coarser grid
-    };
+    const Case cases[] = {{0, 8}, {0, 20}, {0, 500}, {0, 1000}, {1000, 500}, {0, 250.7f}};
     for (const Case& c : cases) {
         const float fs = 48000.0f;
         const float target = c.to_ms * 0.001f;
         const Glide g = glide_ff(fs, c.from_ms, c.to_ms, 60000);
-        const float end = g.cur.back();
-        const double short_samples = ((double)target - (double)end) * fs;
-        EXPECT_GT(short_samples, c.min_short_samples) << c.to_ms;
-        EXPECT_LT(short_samples, c.max_short_samples) << c.to_ms;
-        EXPECT_GT(std::fabs(end - target), 1e-6f); // never within the snap threshold
-        // Settled well before the end: the last 10000 samples are all the same.
-        for (size_t i = g.cur.size() - 10000; i < g.cur.size(); ++i) {
-            ASSERT_EQ(bits(g.cur[i]), bits(end));
-            ASSERT_EQ(g.tap_int[i], g.tap_int.back());
-            ASSERT_EQ(bits(g.tap_frac[i]), bits(g.tap_frac.back()));
+        size_t land = 0;
+        while (land < g.cur.size() && bits(g.cur[land]) != bits(target)) {
+            ++land;
         }
-        uint64_t ti = 0;
-        float tf = 0.0f;
-        lx_split_position(end * fs, &ti, &tf);
-        EXPECT_EQ(g.tap_int.back(), ti);
-        EXPECT_EQ(bits(g.tap_frac.back()), bits(tf));
+        ASSERT_LT(land, g.cur.size()) << c.to_ms;
+        ASSERT_GT(land, 0u);
+        // The step before the landing would not have moved the delay, which was further from
+        // the target than the snap threshold.
+        const float before = g.cur[land - 1];
+        const float a = make_rig(fs, {0, 0, 1, 0, 0}).e.comb_coeffs.delay_smoother.coeff;
+        EXPECT_EQ(bits(((before - target) * a) + target), bits(before)) << c.to_ms;
+        EXPECT_GT(std::fabs(before - target), 1e-6f) << c.to_ms;
+        const Rig settled = make_rig(fs, {c.to_ms, 0, 1, 0, 0});
+        for (size_t i = land; i < g.cur.size(); ++i) {
+            ASSERT_EQ(bits(g.cur[i]), bits(target));
+            ASSERT_EQ(g.tap_int[i], settled.e.comb_coeffs.ff_int);
+            ASSERT_EQ(bits(g.tap_frac[i]), bits(settled.e.comb_coeffs.ff_frac));
+        }
     }
 }
 
-TEST(DspComb, FeedbackDelayGlideSettlesShort) {
+TEST(DspComb, FeedbackDelayGlideLandsOnTarget) {
     Rig r = make_rig(48000.0f, {0, 0, 1, 0, 0});
+    r.start();
     r.set(1, 500.0f);
     std::vector<float> x(60000, 0.0f);
     r.run(x);
-    const float end = r.comb().fb_delay_cur;
-    EXPECT_GT((0.5 - end) * 48000.0, 1.6);
-    EXPECT_LT((0.5 - end) * 48000.0, 1.8);
-    uint64_t ti = 0;
-    float tf = 0.0f;
-    lx_split_position(end * 48000.0f - 1.0f, &ti, &tf);
-    EXPECT_EQ(r.comb().fb_int, ti);
-    EXPECT_EQ(bits(r.comb().fb_frac), bits(tf));
+    const Rig settled = make_rig(48000.0f, {0, 500, 1, 0, 0});
+    EXPECT_EQ(bits(r.comb().fb_delay_cur), bits(0.5f));
+    EXPECT_EQ(r.comb().fb_int, settled.e.comb_coeffs.fb_int);
+    EXPECT_EQ(bits(r.comb().fb_frac), bits(settled.e.comb_coeffs.fb_frac));
 }
 
 // A coefficient change ramps: blend 1 -> 0 on a constant input gives the smoother's curve.
 TEST(DspComb, CoefficientChangeRamps) {
     Rig r = make_rig(48000.0f, {0, 0, 1, 0, 0});
+    r.start();
     r.set(2, 0.0f);
     const std::vector<float> y = r.run(std::vector<float>(5000, 1.0f));
     const float a = r.comb().blend.smoother.coeff;

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dsp_rig.h"
@@ -35,7 +36,8 @@ TEST(DspEngine, RecordLayout) {
     EXPECT_EQ(offsetof(lx_comb_coeffs, ff_delay), 180u);
     EXPECT_EQ(offsetof(lx_comb_coeffs, fb_delay), 184u);
     EXPECT_EQ(offsetof(engine, comb_state), 192u);
-    EXPECT_EQ(sizeof(engine), 208u);
+    EXPECT_EQ(offsetof(engine, start_on_targets), 208u);
+    EXPECT_EQ(sizeof(engine), 216u);
 }
 
 TEST(DspEngine, InitialState) {
@@ -145,6 +147,7 @@ TEST(DspEngine, EmptyBlock) {
     r.set(0, 10.3f);
     r.set(1, 250.7f);
     r.activate(48000.0f);
+    r.start();
     r.set(4, 0.5f);
     r.run(test_signal(1000));
     const engine before = r.e;
@@ -171,6 +174,7 @@ TEST(DspEngine, InPlaceMatchesOutOfPlace) {
         r->set(1, 250.7f);
         r->set(4, 0.6f);
         r->activate(48000.0f);
+        r->start();
         r->set(0, 3.0f);
         r->set(2, 0.5f);
         r->set(3, -0.7f);
@@ -190,6 +194,7 @@ TEST(DspEngine, BlockSizeIndependence) {
         r.set(1, 20.0f);
         r.set(4, -0.8f);
         r.activate(48000.0f);
+        r.start();
         r.set(0, 250.7f);
         r.set(1, 3.3f);
         r.set(2, 0.2f);
@@ -214,6 +219,7 @@ TEST(DspEngine, SecondActivationAtAnotherRate) {
     r.set(1, 100.0f);
     r.set(4, 0.9f);
     r.activate(48000.0f);
+    r.start();
     r.set(0, 400.0f);
     r.set(3, 0.5f);
     r.run(test_signal(30000));
@@ -281,3 +287,110 @@ TEST(DspEngine, RunsWithoutMemory) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether every smoothed value of the engine equals its target, bit for bit.
+bool on_targets(const lx_comb_coeffs& c) {
+    return bits(c.blend.current) == bits(c.blend.target) &&
+           bits(c.ff.current) == bits(c.ff.target) && bits(c.fb.current) == bits(c.fb.target) &&
+           bits(c.ff_delay_cur) == bits(c.ff_delay) && bits(c.fb_delay_cur) == bits(c.fb_delay);
+}
+
+} // namespace
+
+// Every glide lands exactly on its target, from the defaults and from the other end of the
+// range, at every rate: within 1 s (a coefficient gliding to 0 decays geometrically, never stops
+// short and reaches 0 where it underflows, after about 4.4 s with flush-to-zero). From then on the
+// engine is the one a reset with the same values gives: with the ring it has filled, the output
+// of both is the same bit for bit.
+TEST(DspEngine, GlidesLandOnTheirTargets) {
+    struct Case {
+        uint32_t index;
+        float target, other_end;
+    };
+    const Case cases[] = {
+        {0, 0.1f, 1000.0f},   {0, 4.54f, 1000.0f},  {0, 10.3f, 1000.0f}, {0, 250.7f, 1000.0f},
+        {0, 1000.0f, 0.0f},   {1, 0.1f, 1000.0f},   {1, 4.54f, 1000.0f}, {1, 10.3f, 1000.0f},
+        {1, 250.7f, 1000.0f}, {1, 1000.0f, 0.0f},   {2, 0.0f, 1.0f},     {2, 1.0f, 0.0f},
+        {3, -1.0f, 1.0f},     {3, -0.999f, 1.0f},   {3, 0.5f, -1.0f},    {3, 0.999f, -1.0f},
+        {3, 1.0f, -1.0f},     {4, -0.999f, 0.999f}, {4, 0.5f, -0.999f},  {4, 0.999f, -0.999f},
+    };
+    const float rates[] = {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f};
+    const size_t block = 512;
+    for (const float fs : rates) {
+        const std::vector<float> x = testsupport::noise(block, 99);
+        std::vector<float> y(block), y_reset(block);
+        for (const Case& c : cases) {
+            for (const bool from_other_end : {false, true}) {
+                Rig r(Rig::kAsProcessor);
+                if (from_other_end) {
+                    r.set(c.index, c.other_end);
+                }
+                r.activate(fs);
+                r.start();
+                r.set(c.index, c.target);
+                const double limit_s = c.target == 0.0f ? 4.5 : 1.0;
+                size_t samples = 0;
+                while (!on_targets(r.comb()) && samples < limit_s * fs) {
+                    r.process(x.data(), y.data(), block);
+                    samples += block;
+                }
+                ASSERT_TRUE(on_targets(r.comb()))
+                    << fs << " Hz, index " << c.index << " to " << c.target << " from "
+                    << (from_other_end ? c.other_end : -1.0f);
+                Rig reset(Rig::kAsProcessor);
+                reset.set(c.index, c.target);
+                reset.activate(fs);
+                std::copy(r.ring.begin(), r.ring.end(), reset.ring.begin());
+                reset.e.comb_state.delay.write_index = r.e.comb_state.delay.write_index;
+                for (int k = 0; k < 4; ++k) {
+                    r.process(x.data(), y.data(), block);
+                    reset.process(x.data(), y_reset.data(), block);
+                    ASSERT_TRUE(testsupport::sameBits(y, y_reset))
+                        << fs << " Hz, index " << c.index << " to " << c.target;
+                }
+            }
+        }
+    }
+}
+
+// Values given after a reset but before the first sample processed after it (directly, or around
+// blocks of no samples) apply as if given before the reset: from sample 0 the output is that of
+// an engine set up with them. A change after the first sample glides.
+TEST(DspEngine, ValuesBeforeTheFirstSampleStartOnTheirTargets) {
+    const float values[] = {10.3f, 4.54f, 0.7f, 0.5f, 0.9f};
+    const std::vector<float> x = test_signal(30000);
+    Rig before(Rig::kAsProcessor);
+    for (uint32_t k = 0; k < 5; ++k) {
+        before.set(k, values[k]);
+    }
+    before.activate(48000.0f);
+    const std::vector<float> expected = before.run(x);
+    for (int empty_blocks = 0; empty_blocks <= 2; ++empty_blocks) {
+        Rig r(Rig::kAsProcessor);
+        r.activate(48000.0f);
+        for (uint32_t k = 0; k < 5; ++k) {
+            float none = 0.0f;
+            if (empty_blocks == 2 && k == 2) {
+                r.process(&none, &none, 0);
+            }
+            r.set(k, values[k]);
+        }
+        for (int i = 0; i < empty_blocks; ++i) {
+            float none = 0.0f;
+            r.process(&none, &none, 0);
+        }
+        EXPECT_TRUE(testsupport::sameBits(r.run(x), expected)) << empty_blocks << " empty blocks";
+    }
+    // After the first sample the same values glide in from the defaults.
+    Rig late(Rig::kAsProcessor);
+    late.activate(48000.0f);
+    late.start();
+    for (uint32_t k = 0; k < 5; ++k) {
+        late.set(k, values[k]);
+    }
+    late.run(x);
+    EXPECT_LT(late.comb().ff_delay_cur, 10.3f * 0.001f);
+    EXPECT_GT(late.comb().blend.current, 0.7f);
+}

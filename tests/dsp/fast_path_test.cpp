@@ -418,10 +418,10 @@ TEST(DspFastPath, OverlappingOutputArray) {
     }
 }
 
-// Glides at a host rate held long enough to reach their fixed points, which for long delays lie
-// short of the target: the fast path then stops recomputing taps that the per-sample form keeps
-// recomputing to the same values. Then new targets while the ring is full of signal.
-TEST(DspFastPath, LongGlidesToTheirFixedPoints) {
+// Glides at a host rate held long enough to land on their targets, long delays (which land from
+// outside the snap threshold) and coefficients included, so that the fast path takes its settled
+// kernels after every glide. Then new targets while the ring is full of signal.
+TEST(DspFastPath, LongGlidesLandOnTheirTargets) {
     const ScopedCsr csr(0x8040u);
     struct Targets {
         float ff_ms, fb_ms, blend, ff, fb;
@@ -437,7 +437,6 @@ TEST(DspFastPath, LongGlidesToTheirFixedPoints) {
     p.activate(48000.0f);
     ScenarioRandom r{7};
     std::vector<float> x(2048);
-    bool ended_short = false;
     for (const Targets& t : steps) {
         p.set(0, t.ff_ms);
         p.set(1, t.fb_ms);
@@ -448,9 +447,17 @@ TEST(DspFastPath, LongGlidesToTheirFixedPoints) {
             fill_signal(r, block % 5 == 4 ? kDc : kNoise, x);
             ASSERT_TRUE(run_block(p, x, false)) << "target " << t.ff_ms << " block " << block;
         }
-        ended_short = ended_short || p.fast.comb().ff_delay_cur != p.fast.comb().ff_delay;
+        const lx_comb_coeffs& c = p.fast.comb();
+        EXPECT_EQ(bits(c.ff_delay_cur), bits(c.ff_delay)) << t.ff_ms;
+        EXPECT_EQ(bits(c.fb_delay_cur), bits(c.fb_delay)) << t.fb_ms;
+        // A coefficient gliding to 0 decays geometrically and never stops short; it reaches 0
+        // only where it underflows, after about 4.4 s with flush-to-zero.
+        for (const lx_smoothed_coeff* k : {&c.blend, &c.ff, &c.fb}) {
+            if (k->target != 0.0f) {
+                EXPECT_EQ(bits(k->current), bits(k->target)) << k->target;
+            }
+        }
     }
-    EXPECT_TRUE(ended_short); // the 500 ms glide stops short of its target
 }
 
 // NaN in the signal with distinct payloads and signs, through settled filters of each kind (the
@@ -519,15 +526,17 @@ TEST(DspFastPath, SilenceAfterSignalAtTheOneSampleMinimum) {
             ASSERT_TRUE(run_block(p, x, false)) << "fb " << k.fb << " at " << at;
         }
     }
-    // An infinite coefficient state that the glide cannot leave: +0 times it is NaN.
+    // An infinite coefficient state (+0 times it is NaN): the first step of a glide overflows to
+    // +infinity, which the next step cannot move, so it lands on the target.
     Pair p;
     p.set(4, 3e38f);
     p.set_delays_s(0.0f, 0.0f);
     p.activate(64.0f);
-    p.set(4, -3e38f); // the first step overflows to +infinity, which then stays
-    ASSERT_TRUE(run_block(p, std::vector<float>(64, 0.0f), false));
+    p.set(4, -3e38f);
+    ASSERT_TRUE(run_block(p, std::vector<float>(1, 0.0f), false));
     ASSERT_TRUE(std::isinf(p.fast.comb().fb.current));
     ASSERT_TRUE(run_block(p, std::vector<float>(64, 0.0f), false));
+    ASSERT_EQ(bits(p.fast.comb().fb.current), bits(-3e38f));
 }
 
 // A feedback coefficient of exactly +0 or -0 at the one-sample minimum and just above it (the

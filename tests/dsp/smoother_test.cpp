@@ -67,41 +67,49 @@ TEST(DspSmoother, FirstStepAt48k) {
     EXPECT_EQ(bits(first), bits(1.0f - c.smoother.coeff)); // ((0 - 1) a) + 1
 }
 
-// After a reset the value sits exactly on its target and stepping keeps it there:
-// ((x - x) a) + x = x. The one exception is the sign of a zero: -0 - -0 is +0, and +0 + -0 is
-// +0, so a target of -0 steps to +0 (equal as a value).
+// After a reset the value sits exactly on its target and stepping keeps it there, the sign of a
+// zero included: -0 - -0 is +0 and +0 + -0 is +0, a step that does not move the value as such.
 TEST(DspSmoother, ResetSitsOnTarget) {
-    struct Case {
-        float target, stepped;
-    };
-    const Case cases[] = {{0.0f, 0.0f},       {-0.0f, 0.0f},    {1.0f, 1.0f},  {-0.999f, -0.999f},
-                          {0.4995f, 0.4995f}, {0.999f, 0.999f}, {-1.0f, -1.0f}};
-    for (const Case& c : cases) {
-        lx_smoothed_coeff k = make_coeff(48000.0f, c.target);
-        EXPECT_EQ(bits(k.current), bits(c.target));
+    const float targets[] = {0.0f, -0.0f, 1.0f, -0.999f, 0.4995f, 0.999f, -1.0f};
+    for (const float target : targets) {
+        lx_smoothed_coeff k = make_coeff(48000.0f, target);
+        EXPECT_EQ(bits(k.current), bits(target));
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(bits(lx_smoothed_coeff_process(&k)), bits(c.stepped)) << c.target;
+            EXPECT_EQ(bits(lx_smoothed_coeff_process(&k)), bits(target)) << target;
         }
     }
 }
 
-// A plain glide stops where (current - target) * coeff no longer moves current: within about
-// 1e-4 of the target but not on it, for every rate. The stopping point is a fixed point.
-TEST(DspSmoother, PlainGlideSettlesShortOfTarget) {
+// The rounded recursion ((current - target) * coeff) + target alone would stop where the product
+// no longer moves the sum, within about 1e-4 of the target but not on it. The step follows that
+// recursion bit for bit up to the sample where it would stop and lands on the target there, at
+// every rate, from below and from above.
+TEST(DspSmoother, PlainGlideLandsOnTarget) {
+    struct Case {
+        float from, to;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.999f}, {-0.999f, 0.5f}, {1.0f, -1.0f}};
     for (const RateCase& r : kRates) {
-        lx_smoothed_coeff c = make_coeff(r.fs, 0.0f);
-        lx_smoothed_coeff_set(&c, 1.0f);
-        float previous = -1.0f;
-        int n = 0;
-        while (bits(previous) != bits(c.current) && n < 1000000) {
-            previous = c.current;
-            lx_smoothed_coeff_process(&c);
-            ++n;
+        for (const Case& k : cases) {
+            lx_smoothed_coeff c = make_coeff(r.fs, k.from);
+            lx_smoothed_coeff_set(&c, k.to);
+            float plain = k.from; // the recursion without the landing
+            int n = 0;
+            for (;; ++n) {
+                ASSERT_LT(n, 1000000) << r.fs;
+                const float next = ((plain - k.to) * c.smoother.coeff) + k.to;
+                const float y = lx_smoothed_coeff_process(&c);
+                if (bits(next) == bits(plain)) {
+                    EXPECT_EQ(bits(y), bits(k.to)) << r.fs << " " << k.to;
+                    break;
+                }
+                ASSERT_EQ(bits(y), bits(next)) << r.fs << " sample " << n;
+                plain = next;
+            }
+            EXPECT_NE(bits(plain), bits(k.to)); // the recursion alone stops short
+            EXPECT_EQ(bits(lx_smoothed_coeff_process(&c)), bits(k.to)); // and stays there
         }
-        ASSERT_LT(n, 1000000) << r.fs;
-        EXPECT_LT(c.current, 1.0f) << r.fs;
-        EXPECT_GT(c.current, 1.0f - 1.5e-4f) << r.fs;
-        EXPECT_EQ(bits(lx_smoothed_coeff_process(&c)), bits(previous));
     }
 }
 
@@ -111,14 +119,18 @@ TEST(DspSmoother, StickyStepSnaps) {
         float thresh, state, x;
         bool snaps;
     };
-    const float a = 1.0f - 0.36787944f; // any value in the range works as a target
+    // A target small enough that a step from 1.1e-6 away still moves the value (near 0.6 it
+    // would not: such a state lands, see below).
+    const float a = 1e-3f;
     const Case cases[] = {
         {1e-6f, a + 0.9e-6f, a, true},  // within the threshold after the step
         {1e-6f, a - 0.9e-6f, a, true},  // from below as well
         {1e-6f, a + 1.1e-6f, a, false}, // just outside
-        {1e-6f, a - 1.1e-6f, a, false},   {1e-6f, 0.3f, 0.3f, true}, // already there
-        {0.0f, 0.3f, 0.3f, true},         // threshold 0: only an exact hit
-        {0.0f, 0.99992967f, 1.0f, false}, // a fixed point short of the target never snaps
+        {1e-6f, a - 1.1e-6f, a, false},
+        {1e-6f, 0.3f, 0.3f, true},               // already there
+        {0.0f, 0.3f, 0.3f, true},                // threshold 0: only an exact hit
+        {0.0f, 0.99992967f, 1.0f, true},         // a state the step cannot move lands on the target
+        {1e-6f, 0.63212163f, 0.63212055f, true}, // the same outside the snap threshold
     };
     for (const Case& c : cases) {
         lx_smoother_coeffs s;

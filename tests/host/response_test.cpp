@@ -85,12 +85,12 @@ std::vector<std::string> allFive(const std::string& ffDelay, const std::string& 
 
 class ResponseClosedForm : public ::testing::TestWithParam<ClosedForm> {};
 
-// Tolerance: 5e-4 in linear magnitude at every bin from 10 Hz to Nyquist (0.002 dB at the
-// feedback comb's peaks of 2). The response is captured to -120 dB (1e-6 of its peak); the
-// delays are whole samples up to the float rounding of seconds times the rate (a fraction of
-// about 4e-6 of a sample); and the plug-in's coefficient glides end within about 7e-5 of their
-// targets, relative, where a float one-pole step stops changing the value, which moves a
-// feedback comb's peaks by up to 1/(1-g)^2 times that (1.5e-4 at g = 0.5).
+// Tolerance: 2.5e-5 in linear magnitude at every bin from 10 Hz to Nyquist (1e-4 dB at the
+// feedback comb's peaks of 2). Every glide has landed on its target after the second of
+// settling, so what is left is float arithmetic: the rounding of the filter's operations and of
+// the response's samples, the delays' rounding of seconds times the rate (a fraction of about
+// 4e-6 of a sample) and the capture's cut at -120 dB (1e-6 of the peak). Measured at most 1.7e-5
+// (the feedback comb near Nyquist).
 TEST_P(ResponseClosedForm, MatchesTheFormulaAndTheTeethSitWhereItSays) {
     const ClosedForm& c = GetParam();
     const std::string dir = scratch();
@@ -114,7 +114,7 @@ TEST_P(ResponseClosedForm, MatchesTheFormulaAndTheTeethSitWhereItSays) {
             worstHz = curve.hz[i];
         }
     }
-    EXPECT_LE(worst, 5e-4) << "at " << worstHz << " Hz";
+    EXPECT_LE(worst, 2.5e-5) << "at " << worstHz << " Hz";
     for (const auto& [hz, db] : c.teeth) {
         EXPECT_NEAR(dbAt(curve, hz), db, 0.05) << hz << " Hz";
     }

@@ -110,7 +110,8 @@ struct Instance {
 };
 
 // The engine driven directly, as the plug-in should drive it: defaults at the reset, then the
-// values at the start of the first block, every block with denormals flushed.
+// values at the start of the first block, which apply from its first sample as if set before the
+// reset, every block with denormals flushed.
 std::vector<float> reference(const std::vector<float>& in, double rate, const float values[5]) {
     testsupport::EngineRig rig(testsupport::EngineRig::kAsProcessor);
     rig.activate(float(rate));
@@ -211,6 +212,68 @@ TEST(Lv2Lifecycle, ActivateAgainForgetsTheHistory) {
 
 // Ports are connected after activate by some hosts, and a careless one runs with some missing:
 // nothing is read from or written to a port that is not connected.
+// The port values a host has written when the first run comes (set before activate, or changed
+// after a run of no samples) apply from sample 0 as values set before the activation do; a
+// change in the second block glides as any later change does.
+TEST(Lv2Audio, FirstValuesApplyFromSampleZero) {
+    const float values[5] = {110.0f, 4.54f, 0.7f, 0.45f, 0.9f};
+    const std::vector<float> first = testSignal(3000), second = testSignal(6000);
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const bool emptyRunFirst : {false, true}) {
+            const std::string what = std::to_string(rate) + (emptyRunFirst ? " empty run" : "");
+            Instance p(rate);
+            ASSERT_TRUE(p.h != nullptr);
+            p.d->activate(p.h);
+            float none = 0.0f;
+            if (emptyRunFirst) {
+                p.run(&none, &none, 0);
+            }
+            memcpy(p.controls, values, sizeof values);
+            const std::vector<float> got = p.render(first, 512);
+            testsupport::EngineRig rig(testsupport::EngineRig::kAsProcessor);
+            for (uint32_t i = 0; i < kControls; ++i) {
+                rig.set(i, values[i]);
+            }
+            rig.activate(float(rate));
+            expectSame(rig.run(first), got, what);
+            p.controls[4] = 0.2f;
+            rig.set(4, 0.2f);
+            expectSame(rig.run(second), p.render(second, 512), what + ", second block");
+            EXPECT_NE(rig.comb().fb.current, 0.2f) << what; // still gliding
+        }
+    }
+}
+
+// Automation from the defaults to a long feedback delay at a high feedback coefficient lands on
+// the values exactly: with a silent first second, the render from 1 s on is the one with the
+// values written before activation.
+TEST(Lv2Audio, AutomatedGlidesLandOnTheValues) {
+    const double rate = 96000.0;
+    const size_t block = 512, frames = size_t(3 * rate);
+    std::vector<float> in = testSignal(frames);
+    std::fill(in.begin(), in.begin() + long(rate), 0.0f);
+    std::vector<std::vector<float>> renders;
+    for (const bool automated : {false, true}) {
+        Instance p(rate);
+        ASSERT_TRUE(p.h != nullptr);
+        if (!automated) {
+            p.controls[1] = 250.7f;
+            p.controls[4] = 0.999f;
+        }
+        p.d->activate(p.h);
+        std::vector<float> out(frames);
+        for (size_t at = 0; at < frames; at += block) {
+            if (automated && at == block) {
+                p.controls[1] = 250.7f;
+                p.controls[4] = 0.999f;
+            }
+            p.run(in.data() + at, out.data() + at, uint32_t(std::min(block, frames - at)));
+        }
+        renders.push_back(std::vector<float>(out.begin() + long(rate), out.end()));
+    }
+    expectSame(renders[0], renders[1], "from 1 s on");
+}
+
 TEST(Lv2Robustness, PortsNotConnected) {
     const std::vector<float> in = testSignal(512);
     {

@@ -898,13 +898,13 @@ TEST_F(ProcessorTest, SetStateWhileInactiveWaitsForActivation) {
     ASSERT_EQ(kOk, activateBus(kInput, true));
     ASSERT_EQ(kOk, activateBus(kOutput, true));
     ASSERT_EQ(kOk, setActive(true));
-    // The engine was reset with the values it held (the defaults) and glides to the loaded ones
-    // from the first block on.
+    // The loaded values reach the engine with the first block and apply from its first sample,
+    // as if they had been set before the activation.
     RefEngine ref;
-    ref.activate(48000.0f);
     for (uint32_t i = 0; i < 5; ++i) {
         ref.set(i, loaded[i]);
     }
+    ref.activate(48000.0f);
     const std::vector<float> in = noise(600, 11);
     EXPECT_TRUE(sameBits(ref.run(in), run(in)));
     EXPECT_EQ(blobOf(loaded), getState());
@@ -1042,3 +1042,106 @@ TEST_F(ProcessorTest, GetStateWritesOnceAndChecksTheCount) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The first values after an activation
+
+// However a host sends its values for the start of a render (with the first block at offset 0,
+// in a block of no samples before it, or by setState while inactive), they apply from sample 0
+// exactly as values set before the activation do; a change in the second block glides as any
+// later change does.
+TEST_F(ProcessorTest, FirstValuesApplyFromSampleZero) {
+    enum How { kFirstBlock, kEmptyBlockBefore, kSetStateWhileInactive };
+    const How hows[] = {kFirstBlock, kEmptyBlockBefore, kSetStateWhileInactive};
+    const double rates[] = {44100.0, 48000.0, 96000.0};
+    const double normalized[5] = {0.11, 0.00454, 0.7, 0.725, 0.95};
+    const std::vector<float> first = noise(3000, 21), second = noise(3000, 22);
+    for (const double rate : rates) {
+        for (const How how : hows) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, way " << how);
+            freshProcessor();
+            float plain[5];
+            ParamChanges changes;
+            for (uint32_t k = 0; k < 5; ++k) {
+                plain[k] = plainOf(k, normalized[k]);
+                changes.add(kParams[k].id, 0, normalized[k]);
+            }
+            std::vector<float> got;
+            if (how == kSetStateWhileInactive) {
+                ASSERT_EQ(kOk, initialize());
+                ASSERT_EQ(kOk, setState(blobOf(plain)));
+                ASSERT_EQ(kOk, setup(rate));
+                ASSERT_EQ(kOk, activateBus(kInput, true));
+                ASSERT_EQ(kOk, activateBus(kOutput, true));
+                ASSERT_EQ(kOk, setActive(true));
+                got = run(first);
+            } else {
+                start(rate);
+                if (how == kEmptyBlockBefore) {
+                    run({}, changes.changes());
+                    got = run(first);
+                } else {
+                    got = run(first, changes.changes());
+                }
+            }
+            RefEngine ref;
+            for (uint32_t k = 0; k < 5; ++k) {
+                ref.set(k, plain[k]);
+            }
+            ref.activate(float(rate));
+            EXPECT_TRUE(sameBits(ref.run(first), got));
+            ParamChanges later;
+            later.add(kParams[kFbCoeff].id, 0, 0.2);
+            ref.set(kFbCoeff, plainOf(kFbCoeff, 0.2));
+            const std::vector<float> expected = ref.run(second);
+            EXPECT_TRUE(sameBits(expected, run(second, later.changes())));
+            EXPECT_NE(testsupport::bitsOf(ref.comb().fb.current),
+                      testsupport::bitsOf(ref.comb().fb.target)); // still gliding
+        }
+    }
+}
+
+// Automation from the defaults to a long feedback delay at a high feedback coefficient lands on
+// the values exactly: once landed (within 1 s) the filter is the one a preset loaded before the
+// activation gives, and with a silent first second both render the same samples from then on.
+TEST_F(ProcessorTest, AutomatedGlidesLandOnThePresetsValues) {
+    const double rate = 96000.0;
+    const size_t block = 512, blocks = size_t(3 * rate) / block;
+    const double normalized[5] = {0.0, 0.2507, 1.0, 0.5, 1.0}; // 250.7 ms, feedback 0.999
+    float plain[5];
+    for (uint32_t k = 0; k < 5; ++k) {
+        plain[k] = plainOf(k, normalized[k]);
+    }
+    ASSERT_EQ(plain[4], 0.999f);
+    std::vector<std::vector<float>> renders;
+    for (const bool preset : {true, false}) {
+        freshProcessor();
+        ASSERT_EQ(kOk, initialize());
+        if (preset) {
+            ASSERT_EQ(kOk, setState(blobOf(plain)));
+        }
+        ASSERT_EQ(kOk, setup(rate));
+        ASSERT_EQ(kOk, activateBus(kInput, true));
+        ASSERT_EQ(kOk, activateBus(kOutput, true));
+        ASSERT_EQ(kOk, setActive(true));
+        std::vector<float> out;
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t at = b * block;
+            std::vector<float> in(block, 0.0f);
+            if (at >= size_t(rate)) {
+                in = noise(block, uint32_t(b));
+            }
+            ParamChanges changes;
+            if (!preset && b == 1) { // automation: the second block moves both
+                changes.add(kParams[kFbDelay].id, 0, normalized[kFbDelay]);
+                changes.add(kParams[kFbCoeff].id, 0, normalized[kFbCoeff]);
+            }
+            const std::vector<float> o = run(in, changes.changes());
+            out.insert(out.end(), o.begin(), o.end());
+        }
+        renders.push_back(out);
+    }
+    const size_t from = size_t(rate);
+    EXPECT_TRUE(sameBits(std::vector<float>(renders[0].begin() + long(from), renders[0].end()),
+                         std::vector<float>(renders[1].begin() + long(from), renders[1].end())));
+}

@@ -65,9 +65,20 @@ struct EngineRig {
         float* out[1] = {y};
         engine_process(&e, in, out, n);
     }
-    // One block through the one-sample-at-a-time form of the comb filter.
+    // The first sample after the reset, a silent one: values given from then on glide instead of
+    // applying at once.
+    void start() {
+        const float x = 0.0f;
+        float y = 0.0f;
+        process(&x, &y, 1);
+    }
+    // One block through the one-sample-at-a-time form of the comb filter, started as
+    // engine_process starts the first samples after a reset.
     void processEach(const float* x, float* y, size_t n) {
         const ScopedMxcsr modes(modeBits());
+        if (n != 0 && e.start_on_targets) {
+            engine_start_on_targets(&e);
+        }
         lx_comb_process_each(&e.comb_coeffs, &e.comb_state, x, y, n);
     }
 
