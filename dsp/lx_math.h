@@ -41,7 +41,8 @@ static inline float lx_bits_to_float(uint32_t b) {
 // saves a register copy, so with the plain operators the payload of a sum of two NaNs depends on
 // the surrounding code. The per-sample form and the block routine's loops compute the same sums
 // in different surroundings; writing the signal path with these keeps even their NaN payloads
-// identical. Other compilers and processors get the plain operators.
+// identical. aarch64 pins its operands the same way; other compilers and processors get the
+// plain operators.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) &&     \
     defined(__SSE__)
 #define LX_ORDERED_NAN 1
@@ -52,6 +53,19 @@ static inline float lx_add(float a, float b) {
 static inline float lx_mul(float a, float b) {
     __asm__("mulss %1, %0" : "+x"(a) : "xm"(b));
     return a;
+}
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
+// aarch64 returns the first operand's NaN when both are quiet NaNs: the same pinning.
+#define LX_ORDERED_NAN 1
+static inline float lx_add(float a, float b) {
+    float r;
+    __asm__("fadd %s0, %s1, %s2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
+}
+static inline float lx_mul(float a, float b) {
+    float r;
+    __asm__("fmul %s0, %s1, %s2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
 }
 #else
 #define LX_ORDERED_NAN 0

@@ -390,7 +390,7 @@ TEST(DspEngine, ValuesBeforeTheFirstSampleStartOnTheirTargets) {
     for (uint32_t k = 0; k < 5; ++k) {
         late.set(k, values[k]);
     }
-    late.run(x);
+    late.run(std::vector<float>(x.begin(), x.begin() + 200));
     EXPECT_LT(late.comb().ff_delay_cur, 10.3f * 0.001f);
     EXPECT_GT(late.comb().blend.current, 0.7f);
 }
