@@ -10,6 +10,7 @@
 namespace chost {
 
 using hostlib::format;
+using hostlib::quoted;
 
 bool readAutomation(const std::string& path, std::vector<AutomationText>* out, std::string* error) {
     Json::Value root;
@@ -26,31 +27,34 @@ bool readAutomation(const std::string& path, std::vector<AutomationText>* out, s
     }
     for (const std::string& key : root.getMemberNames()) {
         const Json::Value& list = root[key];
+        // The key is quoted only in a message, so refusing a file takes time linear in its size.
+        const auto quotedKey = [&] { return quoted(key); };
         if (!list.isArray() || list.empty()) {
-            return fail("\"" + key + "\": expected a list of [seconds, value] breakpoints");
+            return fail(quotedKey() + ": expected a list of [seconds, value] breakpoints");
         }
         AutomationText lane;
         lane.key = key;
+        lane.points.reserve(list.size());
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             const Json::Value& p = list[i];
-            const std::string where = format("\"%s\" breakpoint %u: ", key.c_str(), i + 1);
+            const auto where = [&] { return quotedKey() + format(" breakpoint %u: ", i + 1); };
             if (!p.isArray() || p.size() != 2 || !p[0].isNumeric() || p[0].isBool() ||
                 !(p[1].isString() || (p[1].isNumeric() && !p[1].isBool()))) {
-                return fail(where + "expected [seconds, value] with a number of seconds and the "
-                                    "value as text or a number");
+                return fail(where() + "expected [seconds, value] with a number of seconds and the "
+                                      "value as text or a number");
             }
             Breakpoint b;
             b.seconds = p[0].asDouble();
             if (!(b.seconds >= 0.0 && b.seconds <= 86400.0)) {
-                return fail(where + "the time must be between 0 and 86400 seconds");
+                return fail(where() + "the time must be between 0 and 86400 seconds");
             }
             if (!lane.points.empty() && b.seconds < lane.points.back().seconds) {
-                return fail(where + "the time is earlier than the breakpoint before it");
+                return fail(where() + "the time is earlier than the breakpoint before it");
             }
             b.text = p[1].isString() ? p[1].asString() : format("%.17g", p[1].asDouble());
-            lane.points.push_back(b);
+            lane.points.push_back(std::move(b));
         }
-        out->push_back(lane);
+        out->push_back(std::move(lane));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "files.h"
 #include "moduleinfo.h"
 #include "plugin_host.h"
 #include "results.h"
@@ -69,7 +70,7 @@ static std::string busLine(const Instance& inst, int32_t dir, size_t index) {
     if (inst.processor->vtbl->getBusArrangement(inst.processor, dir, int32_t(index), &arr) == kOk) {
         arrText = ", " + arrangementName(arr);
     }
-    return format("%zu: \"%s\" %s, %d channel%s%s%s", index, b.name.c_str(),
+    return format("%zu: \"%s\" %s, %d channel%s%s%s", index, escapeText(b.name).c_str(),
                   b.busType == kMain ? "main" : "aux", b.channels, b.channels == 1 ? "" : "s",
                   arrText.c_str(), (b.flags & kDefaultActive) ? ", default active" : "");
 }
@@ -95,7 +96,7 @@ static void printTable(FILE* out, const std::vector<std::vector<std::string>>& r
 }
 
 static void listInstance(const Instance& inst, const ClassInfo& cls, FILE* out) {
-    fprintf(out, "\nProcessor \"%s\"\n", cls.name.c_str());
+    fprintf(out, "\nProcessor \"%s\"\n", escapeText(cls.name).c_str());
     fprintf(out, "  controller     %s\n",
             inst.singleObject            ? "the processor itself (single object)"
             : inst.controllerCid.empty() ? "none"
@@ -122,10 +123,13 @@ static void listInstance(const Instance& inst, const ClassInfo& cls, FILE* out) 
     rows.push_back(
         {"ID", "Title", "Short", "Units", "Min", "Max", "Default", "Current", "Steps", "Flags"});
     for (const ParamDesc& p : inst.params) {
-        rows.push_back({format("0x%08X", p.id), p.title, p.shortTitle.empty() ? "-" : p.shortTitle,
-                        p.units.empty() ? "-" : p.units, inst.textForValue(p.id, 0.0),
-                        inst.textForValue(p.id, 1.0), inst.textForValue(p.id, p.defaultNormalized),
-                        inst.textForValue(p.id, inst.normalized(p.id)),
+        rows.push_back({format("0x%08X", p.id), escapeText(p.title),
+                        p.shortTitle.empty() ? "-" : escapeText(p.shortTitle),
+                        p.units.empty() ? "-" : escapeText(p.units),
+                        escapeText(inst.textForValue(p.id, 0.0)),
+                        escapeText(inst.textForValue(p.id, 1.0)),
+                        escapeText(inst.textForValue(p.id, p.defaultNormalized)),
+                        escapeText(inst.textForValue(p.id, inst.normalized(p.id))),
                         p.stepCount ? format("%d", p.stepCount) : "-", paramFlagsText(p.flags)});
     }
     printTable(out, rows);
@@ -135,31 +139,33 @@ int listCommand(const std::string& bundle, const std::string& selector, FILE* ou
     PluginModule module;
     std::string error;
     if (!module.load(bundle, &error)) {
-        fprintf(err, "combvane-host: %s\n", error.c_str());
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
         return 1;
     }
     fprintf(out, "Bundle    %s\n", bundle.c_str());
     fprintf(out, "Module    %s\n", module.binaryPath().c_str());
-    fprintf(out, "Factory   vendor \"%s\", url \"%s\", e-mail \"%s\"\n", module.info.vendor.c_str(),
-            module.info.url.c_str(), module.info.email.c_str());
+    fprintf(out, "Factory   vendor \"%s\", url \"%s\", e-mail \"%s\"\n",
+            escapeText(module.info.vendor).c_str(), escapeText(module.info.url).c_str(),
+            escapeText(module.info.email).c_str());
     fprintf(out, "          flags %s; IPluginFactory%s%s\n",
             factoryFlagsText(module.info.flags).c_str(),
             module.hasFactory2() ? ", IPluginFactory2" : "",
             module.hasFactory3() ? ", IPluginFactory3" : "");
     fprintf(out, "Classes   %zu\n", module.classes.size());
     for (const ClassInfo& c : module.classes) {
-        fprintf(out, "\nClass %d   \"%s\"\n", c.index, c.name.c_str());
-        fprintf(out, "  category       %s\n", c.category.c_str());
+        fprintf(out, "\nClass %d   \"%s\"\n", c.index, escapeText(c.name).c_str());
+        fprintf(out, "  category       %s\n", escapeText(c.category).c_str());
         fprintf(out, "  class id       %s\n", c.cidText.c_str());
         fprintf(out, "  cardinality    %s\n",
                 c.cardinality == kManyInstances ? "many instances"
                                                 : format("%d", c.cardinality).c_str());
         if (c.extended) {
             fprintf(out, "  subcategories  %s\n",
-                    c.subCategories.empty() ? "(none)" : c.subCategories.c_str());
-            fprintf(out, "  vendor         %s\n", c.vendor.empty() ? "(empty)" : c.vendor.c_str());
-            fprintf(out, "  version        %s\n", c.version.c_str());
-            fprintf(out, "  SDK version    %s\n", c.sdkVersion.c_str());
+                    c.subCategories.empty() ? "(none)" : escapeText(c.subCategories).c_str());
+            fprintf(out, "  vendor         %s\n",
+                    c.vendor.empty() ? "(empty)" : escapeText(c.vendor).c_str());
+            fprintf(out, "  version        %s\n", escapeText(c.version).c_str());
+            fprintf(out, "  SDK version    %s\n", escapeText(c.sdkVersion).c_str());
             fprintf(out, "  class flags    %s\n", classFlagsText(c.classFlags).c_str());
         }
     }
@@ -167,7 +173,7 @@ int listCommand(const std::string& bundle, const std::string& selector, FILE* ou
     if (!selector.empty()) {
         const ClassInfo* c = module.effectClass(selector, &error);
         if (!c) {
-            fprintf(err, "combvane-host: %s\n", error.c_str());
+            fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
             return 1;
         }
         effects.push_back(c);
@@ -182,7 +188,7 @@ int listCommand(const std::string& bundle, const std::string& selector, FILE* ou
     for (const ClassInfo* c : effects) {
         Instance inst;
         if (!inst.open(module, *c, &error)) {
-            fprintf(err, "combvane-host: %s\n", error.c_str());
+            fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
             status = 1;
             continue;
         }
@@ -195,23 +201,28 @@ int presetCommand(const std::string& path, const std::string& bundle, FILE* out,
     std::vector<uint8_t> bytes;
     std::string error;
     Preset preset;
-    if (!readFile(path, &bytes, &error) || !readPreset(bytes, &preset, &error)) {
-        fprintf(err, "combvane-host: %s: %s\n", path.c_str(), error.c_str());
+    if (!readFile(path, &bytes, &error)) {
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
+        return 1;
+    }
+    if (!readPreset(bytes, &preset, &error)) {
+        fprintf(err, "combvane-host: %s: %s\n", path.c_str(), escapeText(error).c_str());
         return 1;
     }
     fprintf(out, "Preset    %s (%zu bytes, format version %d)\n", path.c_str(), bytes.size(),
             preset.version);
     fprintf(out, "Class id  %s\n", preset.classId.c_str());
     for (const PresetChunk& c : preset.chunks) {
-        fprintf(out, "Chunk     %-4s at %lld, %zu bytes\n", c.id.c_str(),
+        fprintf(out, "Chunk     %-4s at %lld, %zu bytes\n", escapeText(c.id).c_str(),
                 static_cast<long long>(c.offset), c.data.size());
     }
     for (const PresetChunk& c : preset.chunks) {
         if (c.id == "Info") {
-            fprintf(out, "\nInfo\n%s\n", std::string(c.data.begin(), c.data.end()).c_str());
+            fprintf(out, "\nInfo\n%s\n",
+                    escapeText(std::string(c.data.begin(), c.data.end()), true).c_str());
             continue;
         }
-        fprintf(out, "\n%s\n", c.id.c_str());
+        fprintf(out, "\n%s\n", escapeText(c.id).c_str());
         const size_t shown = std::min<size_t>(c.data.size(), 512);
         for (size_t i = 0; i < shown; i += 16) {
             std::string hex, ascii;
@@ -230,7 +241,7 @@ int presetCommand(const std::string& path, const std::string& bundle, FILE* out,
     }
     PluginModule module;
     if (!module.load(bundle, &error)) {
-        fprintf(err, "combvane-host: %s\n", error.c_str());
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
         return 1;
     }
     char cid[16];
@@ -242,24 +253,24 @@ int presetCommand(const std::string& path, const std::string& bundle, FILE* out,
     }
     Instance inst;
     if (!inst.open(module, *cls, &error)) {
-        fprintf(err, "combvane-host: %s\n", error.c_str());
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
         return 1;
     }
     const PresetChunk* comp = preset.chunk("Comp");
     const PresetChunk* cont = preset.chunk("Cont");
     if (!comp || !inst.loadState(comp->data, cont ? &cont->data : nullptr, &error)) {
         fprintf(err, "combvane-host: %s: %s\n", path.c_str(),
-                comp ? error.c_str() : "no processor state (\"Comp\" chunk)");
+                comp ? escapeText(error).c_str() : "no processor state (\"Comp\" chunk)");
         return 1;
     }
-    fprintf(out, "\nValues in \"%s\"\n", cls->name.c_str());
+    fprintf(out, "\nValues in \"%s\"\n", escapeText(cls->name).c_str());
     std::vector<std::vector<std::string>> rows;
     for (const ParamDesc& p : inst.params) {
         std::string v = inst.textForValue(p.id, inst.normalized(p.id));
         if (!p.units.empty()) {
             v += " " + p.units;
         }
-        rows.push_back({p.title, v});
+        rows.push_back({escapeText(p.title), escapeText(v)});
     }
     printTable(out, rows);
     return 0;
@@ -269,7 +280,7 @@ int moduleInfoCommand(const std::string& bundle, bool check, FILE* out, FILE* er
     PluginModule module;
     std::string error;
     if (!module.load(bundle, &error)) {
-        fprintf(err, "combvane-host: %s\n", error.c_str());
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
         return 1;
     }
     if (!check) {
@@ -278,7 +289,9 @@ int moduleInfoCommand(const std::string& bundle, bool check, FILE* out, FILE* er
     }
     const std::vector<std::string> diffs = checkModuleInfo(module, bundle);
     for (const std::string& d : diffs) {
-        fprintf(err, "moduleinfo.json%s\n", (d.empty() || d[0] == '.' ? d : ": " + d).c_str());
+        const std::string shown = escapeText(d);
+        fprintf(err, "moduleinfo.json%s\n",
+                (shown.empty() || shown[0] == '.' ? shown : ": " + shown).c_str());
     }
     if (diffs.empty()) {
         fprintf(out, "%s/Contents/Resources/moduleinfo.json matches the factory\n", bundle.c_str());

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "files.h"
 #include "text.h"
 #include "vstpreset.h"
 
@@ -63,9 +64,18 @@ bool parseJson(const std::string& text, Json::Value* out, std::string* error) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string raw;
     Json::Value value;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &raw)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &value, &raw);
+    } catch (const std::exception& e) {
+        // jsoncpp throws when the nesting passes the stack limit.
+        raw = std::string(e.what()).find("stackLimit") != std::string::npos
+                  ? "arrays and objects nested more than 256 levels deep"
+                  : e.what();
+    }
+    if (!parsed) {
         if (error) {
-            *error = tidyMessage(raw);
+            *error = hostlib::escapeText(tidyMessage(raw));
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "render.h"
 #include "response.h"
 #include "scan.h"
+#include "text.h"
 #include "version.h"
 
 namespace {
@@ -195,7 +197,7 @@ int runResponse(ResponseArgs& a) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     CLI::App app{"combvane-host: loads a VST 3 effect bundle through its exports as a DAW does, "
                  "lists it, scans the plug-in folders, renders audio through it with automation, "
                  "draws its response, and reads, writes and lists .vstpreset files.",
@@ -312,4 +314,19 @@ int main(int argc, char** argv) {
         return chost::moduleInfoCommand(infoBundle, infoCheck, stdout, stderr);
     }
     return usageError("no command given");
+}
+
+// Whatever goes wrong inside a command (a library that throws, memory running out) ends it with
+// its message and exit status 1, never an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "combvane-host: out of memory\n");
+    } catch (const std::exception& e) {
+        fprintf(stderr, "combvane-host: %s\n", hostlib::escapeText(e.what()).c_str());
+    } catch (...) {
+        fprintf(stderr, "combvane-host: unexpected failure\n");
+    }
+    return 1;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "bundle_path.h"
+#include "files.h"
 #include "param_changes.h"
 #include "text.h"
 #include "vstpreset.h"
@@ -33,7 +34,8 @@ int savePresetCommand(const std::string& path, const std::string& bundle,
     Session session;
     std::vector<Resolved> values;
     std::string error;
-    bool ok = openPlugin(bundle, "", &session, &error) &&
+    bool ok = checkDistinct({{"--preset-in", presetIn}}, {{"FILE", path}}, &error) &&
+              openPlugin(bundle, "", &session, &error) &&
               (presetIn.empty() || applyPreset(presetIn, &session, &error)) &&
               resolveSettings(session, sets, &values, err, &error);
     std::vector<uint8_t> comp, cont;
@@ -59,11 +61,11 @@ int savePresetCommand(const std::string& path, const std::string& bundle,
     }
     ok = ok && writeFile(path, writePreset(session.cls->cidText, comp, cont), &error);
     if (!ok) {
-        fprintf(err, "combvane-host: %s\n", error.c_str());
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
         return 1;
     }
     fprintf(out, "wrote %s (%s, %zu bytes of processor state)\n", path.c_str(),
-            session.cls->name.c_str(), comp.size());
+            escapeText(session.cls->name).c_str(), comp.size());
     return 0;
 }
 
@@ -86,7 +88,7 @@ void collect(const fs::path& root, const fs::path& dir, int depth, std::vector<F
         }
         Found f;
         f.path = e.path().string();
-        f.name = e.path().stem().string();
+        f.name = escapeText(e.path().stem().string());
         const fs::path rel = fs::relative(e.path().parent_path(), root, ec);
         for (const fs::path& part : rel) {
             if (part != ".") {
@@ -140,9 +142,11 @@ int listPresetsCommand(const std::vector<std::string>& given, FILE* out, FILE* e
         for (const Found& f : found) {
             if (f.group != group) {
                 group = f.group;
-                fprintf(out, "  %s\n", group.empty() ? "(no vendor folder)" : group.c_str());
+                fprintf(out, "  %s\n",
+                        group.empty() ? "(no vendor folder)" : escapeText(group).c_str());
             }
-            fprintf(out, "    %-*s  %s\n", int(width), f.name.c_str(), f.classId.c_str());
+            fprintf(out, "    %-*s  %s\n", int(width), f.name.c_str(),
+                    escapeText(f.classId).c_str());
             ++shown;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "audio_io.h"
 #include "demo.h"
+#include "files.h"
 #include "param_changes.h"
 #include "text.h"
 #include "vstpreset.h"
@@ -35,18 +36,28 @@ bool parseRamp(const std::string& arg, ParamRamp* out) {
 
 namespace {
 
+// Peak and RMS of the finite samples, and where the others are.
 struct Levels {
     double peak = 0.0, sumSquares = 0.0;
     int64_t count = 0;
+    int64_t nonFinite = 0, firstNonFinite = -1; // sample index in the interleaved stream
     void add(const float* v, size_t n) {
         for (size_t i = 0; i < n; ++i) {
+            if (!isfinite(v[i])) {
+                if (nonFinite++ == 0) {
+                    firstNonFinite = count + int64_t(i);
+                }
+                continue;
+            }
             const double a = fabs(double(v[i]));
             peak = a > peak ? a : peak;
             sumSquares += double(v[i]) * double(v[i]);
         }
         count += int64_t(n);
     }
-    double rms() const { return count ? sqrt(sumSquares / double(count)) : 0.0; }
+    double rms() const {
+        return count > nonFinite ? sqrt(sumSquares / double(count - nonFinite)) : 0.0;
+    }
 };
 
 class ProgressBar {
@@ -97,19 +108,35 @@ struct RenderJob {
     std::vector<Resolved> sets;
     std::vector<Lane> lanes; // --ramp and --automation
     int64_t total = 0;       // frames rendered: the input and the tail
+    int64_t tailFrames = 0;
     Levels inLevels, outLevels;
+    AudioSink sink;
+    AtomicFile presetFile;
     double seconds = 0.0; // wall-clock time of the blocks
 };
+
+// One rule for the rate from --rate and the rate a file states.
+bool rateIsValid(double rate) {
+    return rate >= 1000.0 && rate <= 1.0e6;
+}
+const char* const kRateRule = "between 1000 and 1000000 Hz";
 
 bool checkOptions(const RenderOptions& o, std::string* error) {
     if (o.block <= 0 || o.block > 1 << 20) {
         *error = "the block size must be between 1 and 1048576 samples";
-    } else if (o.rate < 0.0 || o.rate > 1.0e6 || (o.rate != 0.0 && o.rate < 1000.0)) {
-        *error = "the sample rate must be between 1000 and 1000000 Hz";
+    } else if (o.rate != 0.0 && !rateIsValid(o.rate)) {
+        *error = std::string("the sample rate must be ") + kRateRule;
     } else if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= 3600.0)) {
         *error = "the tail must be between 0 and 3600 seconds";
     }
     return error->empty();
+}
+
+// No output may be an input or the other output.
+bool checkPaths(const RenderOptions& o, std::string* error) {
+    return checkDistinct(
+        {{"--in", o.inPath}, {"--preset-in", o.presetIn}, {"--automation", o.automationPath}},
+        {{"--out", o.outPath}, {"--preset-out", o.presetOut}}, error);
 }
 
 // The signal: the demo's, or a file's.
@@ -132,8 +159,18 @@ bool openSource(const RenderOptions& o, RenderJob* job, std::string* error) {
         return false;
     }
     job->rate = o.rate > 0.0 ? o.rate : job->source->rate;
+    if (!rateIsValid(job->rate)) {
+        *error = format("%s is at %.0f Hz; the sample rate must be %s (--rate sets another)",
+                        o.inPath.c_str(), job->rate, kRateRule);
+        return false;
+    }
     job->fileChannels = job->source->channels;
-    job->total = job->source->frames + int64_t(llround(o.tailSeconds * job->rate));
+    job->tailFrames = int64_t(llround(o.tailSeconds * job->rate));
+    if (job->source->frames < 0 || job->source->frames > INT64_MAX / 4 - job->tailFrames) {
+        *error = o.inPath + " states a length that cannot be rendered";
+        return false;
+    }
+    job->total = job->source->frames + job->tailFrames;
     return true;
 }
 
@@ -182,14 +219,14 @@ bool resolveChanges(const RenderOptions& o, RenderJob* job, FILE* err, std::stri
     auto taken = [&](const ParamDesc* p) {
         for (const Resolved& r : job->sets) {
             if (r.param == p) {
-                *error = "\"" + p->title + "\" is both set and " +
+                *error = quoted(p->title) + " is both set and " +
                          (job->lanes.size() < o.ramps.size() ? "ramped" : "automated");
                 return true;
             }
         }
         for (const Lane& l : job->lanes) {
             if (l.param == p) {
-                *error = "\"" + p->title + "\" is ramped or automated twice";
+                *error = quoted(p->title) + " is ramped or automated twice";
                 return true;
             }
         }
@@ -213,13 +250,18 @@ bool resolveChanges(const RenderOptions& o, RenderJob* job, FILE* err, std::stri
     }
     for (const AutomationText& text : automation) {
         Lane lane;
+        lane.param = resolveParam(job->session, text.key, error);
+        if (!lane.param) {
+            *error = o.automationPath + ": " + *error;
+            return false;
+        }
+        lane.points.reserve(text.points.size());
         for (const Breakpoint& b : text.points) {
             Resolved r;
-            if (!resolveValue(job->session, text.key, b.text, &r, err, error)) {
+            if (!resolveParamValue(job->session, lane.param, b.text, &r, err, error)) {
                 *error = o.automationPath + ": " + *error;
                 return false;
             }
-            lane.param = r.param;
             lane.points.push_back({int64_t(llround(b.seconds * job->rate)), r.value});
         }
         if (taken(lane.param)) {
@@ -254,13 +296,13 @@ bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* e
     const size_t count = job->count;
     const int32_t perIn = job->perIn, perOut = job->perOut;
     const int outChannels = int(count) * perOut;
-    AudioSink sink;
+    AudioSink& sink = job->sink;
     if (!sink.open(o.outPath, outChannels, int(lround(job->rate)), o.format, error)) {
         return false;
     }
     AudioSource& source = *job->source;
-    const int64_t inFrames = source.frames;
-    const int64_t total = job->total;
+    int64_t inFrames = source.frames;
+    int64_t total = job->total;
     const bool showProgress =
         o.progress == Progress::Always ||
         (o.progress == Progress::Auto && !o.quiet && isatty(fileno(err)) != 0);
@@ -296,18 +338,31 @@ bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* e
         if (nextCut < cuts.size() && cuts[nextCut] < end) {
             end = cuts[nextCut];
         }
-        const int32_t n = int32_t(end - done);
+        int32_t n = int32_t(end - done);
         int64_t got = 0;
         if (fromFile < inFrames) {
             const int64_t want = inFrames - fromFile < n ? inFrames - fromFile : n;
             got = source.read(inter.data(), want);
             if (got < 0) {
-                got = 0;
+                *error = format("cannot read %s after %lld frames: %s", o.inPath.c_str(),
+                                static_cast<long long>(fromFile), source.error.c_str());
+                return false;
             }
             fromFile += got;
             if (got < want) {
-                fromFile = inFrames; // the file ended early: the rest is silence
+                // The decoder ended before the length the file states: what it delivered and
+                // the tail are rendered, no made-up silence in between.
+                inFrames = fromFile;
+                total = fromFile + job->tailFrames;
+                job->total = total;
+                if (end > total) {
+                    end = total;
+                    n = int32_t(end - done);
+                }
             }
+        }
+        if (n <= 0) {
+            break;
         }
         for (size_t i = size_t(got) * size_t(fileChannels); i < size_t(n) * size_t(fileChannels);
              ++i) {
@@ -364,8 +419,7 @@ bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* e
     job->seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bar.finish();
-    if (!sink.close()) {
-        *error = "cannot finish " + o.outPath;
+    if (!sink.close(error)) {
         return false;
     }
     for (auto& inst : job->session.instances) {
@@ -382,7 +436,22 @@ bool savePreset(const RenderOptions& o, RenderJob* job, std::string* error) {
         return false;
     }
     first.controllerState(&cont);
-    return writeFile(o.presetOut, writePreset(job->session.cls->cidText, comp, cont), error);
+    const std::vector<uint8_t> bytes = writePreset(job->session.cls->cidText, comp, cont);
+    return job->presetFile.open(o.presetOut, error) &&
+           job->presetFile.write(bytes.data(), bytes.size(), error);
+}
+
+// The outputs replace their targets only once both are complete.
+bool commitOutputs(const RenderOptions& o, RenderJob* job, std::string* error) {
+    return (o.presetOut.empty() || job->presetFile.commit(error)) && job->sink.commit(error);
+}
+
+std::string nonFiniteText(const Levels& l, int channels, double rate, const char* what) {
+    const int64_t frame = l.firstNonFinite / channels;
+    return format("%s holds %lld non-finite sample%s (first at frame %lld, channel %d, %.6f s)",
+                  what, static_cast<long long>(l.nonFinite), l.nonFinite == 1 ? "" : "s",
+                  static_cast<long long>(frame), int(l.firstNonFinite % channels) + 1,
+                  double(frame) / rate);
 }
 
 void printSummary(const RenderOptions& o, const RenderJob& job, FILE* out) {
@@ -390,25 +459,28 @@ void printSummary(const RenderOptions& o, const RenderJob& job, FILE* out) {
     const ClassInfo& cls = *job.session.cls;
     const double audioSeconds = double(job.total) / job.rate;
     const int outChannels = int(job.count) * job.perOut;
-    fprintf(out, "plug-in   %s (%s) from %s\n", cls.name.c_str(), cls.cidText.c_str(),
+    fprintf(out, "plug-in   %s (%s) from %s\n", escapeText(cls.name).c_str(), cls.cidText.c_str(),
             job.session.bundle.c_str());
     fprintf(out, "layout    %s\n", job.layout.c_str());
     for (const Resolved& r : job.sets) {
-        fprintf(out, "set       %s = %s\n", r.param->title.c_str(),
-                withUnits(first, *r.param, r.value).c_str());
+        fprintf(out, "set       %s = %s\n", escapeText(r.param->title).c_str(),
+                escapeText(withUnits(first, *r.param, r.value)).c_str());
     }
     for (const Lane& l : job.lanes) {
         const Lane::Point& a = l.points.front();
         const Lane::Point& b = l.points.back();
         if (l.fromRamp) {
-            fprintf(out, "ramp      %s from %s to %s\n", l.param->title.c_str(),
-                    withUnits(first, *l.param, a.value).c_str(),
-                    withUnits(first, *l.param, b.value).c_str());
+            fprintf(out, "ramp      %s from %s to %s\n", escapeText(l.param->title).c_str(),
+                    escapeText(withUnits(first, *l.param, a.value)).c_str(),
+                    escapeText(withUnits(first, *l.param, b.value)).c_str());
         } else {
             fprintf(out, "automate  %s: %zu breakpoint%s from %s at %.3f s to %s at %.3f s\n",
-                    l.param->title.c_str(), l.points.size(), l.points.size() == 1 ? "" : "s",
-                    withUnits(first, *l.param, a.value).c_str(), double(a.sample) / job.rate,
-                    withUnits(first, *l.param, b.value).c_str(), double(b.sample) / job.rate);
+                    escapeText(l.param->title).c_str(), l.points.size(),
+                    l.points.size() == 1 ? "" : "s",
+                    escapeText(withUnits(first, *l.param, a.value)).c_str(),
+                    double(a.sample) / job.rate,
+                    escapeText(withUnits(first, *l.param, b.value)).c_str(),
+                    double(b.sample) / job.rate);
         }
     }
     if (!o.automationPath.empty()) {
@@ -425,8 +497,16 @@ void printSummary(const RenderOptions& o, const RenderJob& job, FILE* out) {
     }
     fprintf(out, "input     peak %s (%.6f), RMS %s\n", dbfs(job.inLevels.peak).c_str(),
             job.inLevels.peak, dbfs(job.inLevels.rms()).c_str());
+    if (job.inLevels.nonFinite) {
+        fprintf(out, "warning   %s\n",
+                nonFiniteText(job.inLevels, job.fileChannels, job.rate, "input").c_str());
+    }
     fprintf(out, "output    peak %s (%.6f), RMS %s\n", dbfs(job.outLevels.peak).c_str(),
             job.outLevels.peak, dbfs(job.outLevels.rms()).c_str());
+    if (job.outLevels.nonFinite) {
+        fprintf(out, "warning   %s\n",
+                nonFiniteText(job.outLevels, outChannels, job.rate, "output").c_str());
+    }
     if (job.seconds > 0.0) {
         fprintf(out, "speed     %.1fx real time (%.3f s)\n", audioSeconds / job.seconds,
                 job.seconds);
@@ -443,17 +523,21 @@ int render(const RenderOptions& o, FILE* out, FILE* err) {
     RenderJob job;
     std::string error;
     const bool ok =
-        checkOptions(o, &error) && openSource(o, &job, &error) &&
+        checkOptions(o, &error) && checkPaths(o, &error) && openSource(o, &job, &error) &&
         openPlugin(o.bundle, o.classSelector, &job.session, &error) && planLayout(&job, &error) &&
         (o.presetIn.empty() || applyPreset(o.presetIn, &job.session, &error)) &&
         resolveChanges(o, &job, err, &error) && startInstances(o, &job, &error) &&
-        runBlocks(o, &job, err, &error) && (o.presetOut.empty() || savePreset(o, &job, &error));
+        runBlocks(o, &job, err, &error) && (o.presetOut.empty() || savePreset(o, &job, &error)) &&
+        commitOutputs(o, &job, &error);
     if (!ok) {
-        fprintf(err, "combvane-host: %s\n", error.c_str());
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
         return 1;
     }
     if (!o.quiet) {
         printSummary(o, job, out);
+    } else if (job.inLevels.nonFinite) {
+        fprintf(err, "combvane-host: warning: %s\n",
+                nonFiniteText(job.inLevels, job.fileChannels, job.rate, "the input").c_str());
     }
     return 0;
 }

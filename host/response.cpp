@@ -6,6 +6,7 @@
 
 #include <fftw3.h>
 
+#include "files.h"
 #include "param_changes.h"
 #include "text.h"
 #include "vstpreset.h"
@@ -132,30 +133,16 @@ bool measure(const ResponseOptions& o, Session& session, const std::vector<Resol
 }
 
 bool writeCsv(const std::string& path, const Measurement& m, std::string* error) {
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    fprintf(f, "frequency_hz,magnitude_db,time_s,impulse\n");
+    std::string text = "frequency_hz,magnitude_db,time_s,impulse\n";
     const size_t rows = std::max(m.frequencyHz.size(), m.impulse.size());
     for (size_t i = 0; i < rows; ++i) {
-        if (i < m.frequencyHz.size()) {
-            fprintf(f, "%.6f,%.6f,", m.frequencyHz[i], m.magnitudeDb[i]);
-        } else {
-            fprintf(f, ",,");
-        }
-        if (i < m.impulse.size()) {
-            fprintf(f, "%.9f,%.9g\n", double(i) / m.rate, double(m.impulse[i]));
-        } else {
-            fprintf(f, ",\n");
-        }
+        text += i < m.frequencyHz.size() ? format("%.6f,%.6f,", m.frequencyHz[i], m.magnitudeDb[i])
+                                         : std::string(",,");
+        text += i < m.impulse.size()
+                    ? format("%.9f,%.9g\n", double(i) / m.rate, double(m.impulse[i]))
+                    : std::string(",\n");
     }
-    const bool ok = fclose(f) == 0;
-    if (!ok) {
-        *error = "cannot finish " + path;
-    }
-    return ok;
+    return writeFile(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 std::string durationText(double seconds) {
@@ -239,7 +226,10 @@ int responseCommand(const ResponseOptions& o, FILE* out, FILE* err) {
     std::vector<Resolved> sets;
     Measurement m;
     std::string error;
-    bool ok = checkOptions(o, &error) && openPlugin(o.bundle, o.classSelector, &session, &error) &&
+    bool ok = checkOptions(o, &error) &&
+              checkDistinct({{"--preset-in", o.presetIn}},
+                            {{"--out", o.outPath}, {"--csv", o.csvPath}}, &error) &&
+              openPlugin(o.bundle, o.classSelector, &session, &error) &&
               (o.presetIn.empty() || applyPreset(o.presetIn, &session, &error)) &&
               resolveSettings(session, o.sets, &sets, err, &error) &&
               measure(o, session, sets, &m, &error);
@@ -259,7 +249,7 @@ int responseCommand(const ResponseOptions& o, FILE* out, FILE* err) {
         }
     }
     if (!ok) {
-        fprintf(err, "combvane-host: %s\n", error.c_str());
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
         return 1;
     }
     return 0;

@@ -12,12 +12,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
 
+#include "files.h"
 #include "plugin_module.h"
 #include "text.h"
 
 namespace chost {
 
+using hostlib::escapeText;
 using hostlib::format;
 
 namespace {
@@ -29,9 +33,20 @@ struct Entry {
     bool bundle = false; // a folder named *.vst3
 };
 
+// The real paths already visited, so that a folder or bundle reached again through a symbolic
+// link (a loop such as `up -> ..`, or a second name for a bundle) is visited once.
+struct Visited {
+    std::set<std::pair<uint64_t, uint64_t>> ids;
+    // True the first time the file a path names is seen.
+    bool first(const fs::path& path) {
+        const hostlib::FileId id = hostlib::fileId(path.string());
+        return !id.exists || ids.insert({id.device, id.inode}).second;
+    }
+};
+
 // Bundles in a folder and its subfolders (hosts accept nested folders); other entries are
 // reported as skipped. Sorted, so a scan lists in a stable order.
-void findEntries(const std::string& folder, int depth, std::vector<Entry>* out) {
+void findEntries(const std::string& folder, int depth, Visited* visited, std::vector<Entry>* out) {
     std::error_code ec;
     std::vector<fs::path> children;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
@@ -40,10 +55,13 @@ void findEntries(const std::string& folder, int depth, std::vector<Entry>* out) 
     std::sort(children.begin(), children.end());
     for (const fs::path& child : children) {
         const bool dir = fs::is_directory(child, ec);
+        if (dir && !visited->first(child)) {
+            continue;
+        }
         if (child.extension() == ".vst3") {
             out->push_back({child.string(), dir});
         } else if (dir && depth < 4) {
-            findEntries(child.string(), depth + 1, out);
+            findEntries(child.string(), depth + 1, visited, out);
         } else {
             out->push_back({child.string(), false});
         }
@@ -58,6 +76,7 @@ struct ClassLine {
 // In the child: loads the bundle and writes one line per class, or "error\t<message>"; exits
 // without running the parent's exit handlers.
 [[noreturn]] void loadInChild(const std::string& bundle, int fd) {
+    setpgid(0, 0); // a group of its own, so that whatever the module starts is stopped with it
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none); // a crashing module leaves no core file behind
     std::string report;
@@ -125,22 +144,36 @@ bool scanBundle(const std::string& bundle, double timeout, std::vector<ClassLine
         loadInChild(bundle, fds[1]);
     }
     close(fds[1]);
+    setpgid(pid, pid); // also here, so the group exists whichever runs first
     std::string report;
     const double deadline = now() + timeout;
-    bool timedOut = false;
+    bool timedOut = false, open = true;
+    // Until the child has exited and its report is read; a process it started may hold the pipe
+    // open, so the end of the pipe is not waited for once the child is gone.
     for (;;) {
+        siginfo_t info;
+        memset(&info, 0, sizeof info);
+        const bool exited =
+            waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
         const double left = deadline - now();
+        if (!open && exited) {
+            break;
+        }
         if (left <= 0.0) {
-            timedOut = true;
+            timedOut = !exited;
             break;
         }
         struct pollfd p = {fds[0], POLLIN, 0};
-        const int r = poll(&p, 1, int(left * 1000.0) + 1);
+        const int wait = exited ? 0 : std::min(int(left * 1000.0) + 1, 50);
+        const int r = open ? poll(&p, 1, wait) : (usleep(20000), 0);
         if (r < 0 && errno == EINTR) {
             continue;
         }
         if (r <= 0) {
-            continue; // the deadline check above decides
+            if (exited) {
+                break; // nothing more to read from a child that is gone
+            }
+            continue;
         }
         char buffer[4096];
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -148,11 +181,15 @@ bool scanBundle(const std::string& bundle, double timeout, std::vector<ClassLine
             continue;
         }
         if (n <= 0) {
-            break; // end of the report
+            open = false; // end of the report
+            continue;
         }
         report.append(buffer, size_t(n));
     }
     close(fds[0]);
+    // The whole group, before the child is reaped (its process id, the group's, is not reused
+    // while the child is unreaped).
+    kill(-pid, SIGKILL);
     if (timedOut) {
         kill(pid, SIGKILL);
     }
@@ -207,10 +244,13 @@ std::vector<std::string> standardBundleFolders() {
 int scanCommand(const std::vector<std::string>& given, double timeout, FILE* out, FILE* err) {
     const std::vector<std::string> folders = given.empty() ? standardBundleFolders() : given;
     std::vector<Entry> entries;
+    Visited visited;
     std::error_code ec;
     for (const std::string& folder : folders) {
         if (fs::is_directory(folder, ec)) {
-            findEntries(folder, 0, &entries);
+            if (visited.first(folder)) {
+                findEntries(folder, 0, &visited, &entries);
+            }
         } else if (!given.empty()) {
             fprintf(err, "combvane-host: %s is not a folder\n", folder.c_str());
             return 1;
@@ -222,20 +262,22 @@ int scanCommand(const std::vector<std::string>& given, double timeout, FILE* out
     int loaded = 0, failed = 0, skipped = 0;
     for (const Entry& e : entries) {
         if (!e.bundle) {
-            problems.push_back(e.path + ": skipped, not a VST 3 bundle (a folder named *.vst3)");
+            problems.push_back(escapeText(e.path) +
+                               ": skipped, not a VST 3 bundle (a folder named *.vst3)");
             ++skipped;
             continue;
         }
         std::vector<ClassLine> classes;
         std::string problem;
         if (!scanBundle(e.path, timeout, &classes, &problem)) {
-            problems.push_back(e.path + ": FAILED: " + problem);
+            problems.push_back(escapeText(e.path) + ": FAILED: " + escapeText(problem));
             ++failed;
             continue;
         }
         ++loaded;
         for (const ClassLine& c : classes) {
-            rows.push_back({c.vendor, c.name, c.category, c.version, e.path});
+            rows.push_back({escapeText(c.vendor), escapeText(c.name), escapeText(c.category),
+                            escapeText(c.version), escapeText(e.path)});
         }
     }
     std::vector<size_t> width(5, 0);

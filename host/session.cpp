@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "bundle_path.h"
+#include "files.h"
 #include "text.h"
 #include "vstpreset.h"
 
@@ -45,11 +46,11 @@ bool openPlugin(const std::string& bundle, const std::string& selector, Session*
     }
     const Instance& first = s->first();
     if (first.audioIn.empty() || first.audioIn[0].channels <= 0) {
-        *error = "\"" + s->cls->name + "\" has no audio input: not an effect";
+        *error = quoted(s->cls->name) + " has no audio input: not an effect";
         return false;
     }
     if (first.audioOut.empty() || first.audioOut[0].channels <= 0) {
-        *error = "\"" + s->cls->name + "\" has no audio output";
+        *error = quoted(s->cls->name) + " has no audio output";
         return false;
     }
     return true;
@@ -59,13 +60,16 @@ bool applyPreset(const std::string& path, Session* s, std::string* error) {
     std::vector<uint8_t> bytes;
     Preset preset;
     std::string why;
-    if (!readFile(path, &bytes, &why) || !readPreset(bytes, &preset, &why)) {
+    if (!readFile(path, &bytes, error)) {
+        return false;
+    }
+    if (!readPreset(bytes, &preset, &why)) {
         *error = path + ": " + why;
         return false;
     }
     if (preset.classId != s->cls->cidText) {
-        *error = path + " is a preset of class " + preset.classId + ", not of \"" + s->cls->name +
-                 "\" (" + s->cls->cidText + ")";
+        *error = path + " is a preset of class " + preset.classId + ", not of \"" +
+                 escapeText(s->cls->name) + "\" (" + s->cls->cidText + ")";
         return false;
     }
     const PresetChunk* comp = preset.chunk("Comp");
@@ -83,24 +87,30 @@ bool applyPreset(const std::string& path, Session* s, std::string* error) {
     return true;
 }
 
-bool resolveValue(const Session& s, const std::string& key, const std::string& text, Resolved* out,
-                  FILE* err, std::string* error) {
-    if (!validUtf8(key, error) || !validUtf8(text, error)) {
+const ParamDesc* resolveParam(const Session& s, const std::string& key, std::string* error) {
+    if (!validUtf8(key, error)) {
+        return nullptr;
+    }
+    const ParamDesc* p = s.first().findParam(key);
+    if (!p) {
+        *error = quoted(s.cls->name) + " has no parameter " + quoted(key);
+    }
+    return p;
+}
+
+bool resolveParamValue(const Session& s, const ParamDesc* p, const std::string& text, Resolved* out,
+                       FILE* err, std::string* error) {
+    if (!validUtf8(text, error)) {
         return false;
     }
     const Instance& inst = s.first();
-    const ParamDesc* p = inst.findParam(key);
-    if (!p) {
-        *error = "\"" + s.cls->name + "\" has no parameter \"" + key + "\"";
-        return false;
-    }
     double v = 0.0;
     if (!inst.valueForText(p->id, text, &v, error)) {
         // Some plug-ins parse no text; a plain number then goes through plainParamToNormalized.
         char* end = nullptr;
         const double plain = strtod(text.c_str(), &end);
         if (text.empty() || !end || *end != '\0' || !inst.controller) {
-            *error = "\"" + p->title + "\" does not accept the value \"" + text + "\"";
+            *error = quoted(p->title) + " does not accept the value " + quoted(text);
             return false;
         }
         v = inst.controller->vtbl->plainParamToNormalized(inst.controller, p->id, plain);
@@ -109,12 +119,19 @@ bool resolveValue(const Session& s, const std::string& key, const std::string& t
         const double limited = v > 1.0 ? 1.0 : 0.0; // NaN goes to 0
         fprintf(err,
                 "combvane-host: \"%s\" = \"%s\" lies outside the parameter's range; using %s\n",
-                p->title.c_str(), text.c_str(), inst.textForValue(p->id, limited).c_str());
+                escapeText(p->title).c_str(), escapeText(text).c_str(),
+                escapeText(inst.textForValue(p->id, limited)).c_str());
         v = limited;
     }
     out->param = p;
     out->value = v;
     return true;
+}
+
+bool resolveValue(const Session& s, const std::string& key, const std::string& text, Resolved* out,
+                  FILE* err, std::string* error) {
+    const ParamDesc* p = resolveParam(s, key, error);
+    return p && resolveParamValue(s, p, text, out, err, error);
 }
 
 bool resolveSettings(const Session& s, const std::vector<ParamSetting>& settings,

@@ -53,6 +53,11 @@ bool applyPreset(const std::string& path, Session* session, std::string* error);
 // to 1 is limited to the range, as no VST 3 host may send one, with a warning on `err`.
 bool resolveValue(const Session& session, const std::string& key, const std::string& text,
                   Resolved* out, FILE* err, std::string* error);
+// The two halves of resolveValue: the parameter a key names, and the value of a text for it.
+const hostlib::ParamDesc* resolveParam(const Session& session, const std::string& key,
+                                       std::string* error);
+bool resolveParamValue(const Session& session, const hostlib::ParamDesc* param,
+                       const std::string& text, Resolved* out, FILE* err, std::string* error);
 bool resolveSettings(const Session& session, const std::vector<ParamSetting>& settings,
                      std::vector<Resolved>* out, FILE* err, std::string* error);
 

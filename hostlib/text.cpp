@@ -85,6 +85,72 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (at most `n` bytes), 0 if there is none.
+static size_t sequenceLength(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (n < len) {
+        return 0;
+    }
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) {
+        return 0;
+    }
+    return len;
+}
+
+std::string escapeText(const std::string& text, bool keepLines) {
+    std::string out;
+    out.reserve(text.size());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        const size_t len = sequenceLength(p + i, n - i);
+        const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && len == 2 && p[i + 1] < 0xA0);
+        if (len == 0 || (control && !(keepLines && (c == '\n' || c == '\t')))) {
+            // A C1 control is two bytes in UTF-8; both are shown.
+            const size_t shown = len == 0 ? 1 : len;
+            for (size_t k = 0; k < shown; ++k) {
+                out += format("\\x%02X", p[i + k]);
+            }
+            i += shown;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out(1, '"');
+    out += escapeText(text);
+    out += '"';
+    return out;
+}
+
 // The published words from 16 identifier bytes in this platform's layout.
 static void cidWords(const char* bytes16, uint32_t w[4]) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes16);

@@ -33,6 +33,13 @@ bool utf16(const std::string& text, std::u16string* out, std::string* error);
 bool validUtf8(const std::string& text, std::string* error);
 // The text with every byte outside printable ASCII written as \xHH, for messages.
 std::string printable(const std::string& text);
+// Text from a file or a plug-in made safe for a terminal: well-formed UTF-8 passes, while
+// control characters (C0, DEL and C1) and bytes that are not well-formed UTF-8 are written as
+// \xHH, so no escape sequence or broken character reaches the terminal. With `keepLines`, line
+// feeds and tabs pass too.
+std::string escapeText(const std::string& text, bool keepLines = false);
+// escapeText in double quotes, for naming a title or a key in a message.
+std::string quoted(const std::string& text);
 
 // A 16-byte class identifier as the 32 hex digits of its four published words (the form that
 // moduleinfo.json and .vstpreset files use), whatever the platform's byte layout.

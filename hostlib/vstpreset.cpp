@@ -1,8 +1,6 @@
 #include "vstpreset.h"
 
 #include <ctype.h>
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "text.h"
@@ -114,7 +112,7 @@ bool readPreset(const std::vector<uint8_t>& bytes, Preset* out, std::string* err
         const uint64_t offset = get64(e + 4);
         const uint64_t length = get64(e + 12);
         if (offset > size || length > size - offset) {
-            return fail("chunk \"" + c.id + "\" lies outside the file");
+            return fail("chunk \"" + escapeText(c.id) + "\" lies outside the file");
         }
         c.offset = int64_t(offset);
         c.data.assign(bytes.begin() + int64_t(offset), bytes.begin() + int64_t(offset + length));
@@ -124,47 +122,6 @@ bool readPreset(const std::vector<uint8_t>& bytes, Preset* out, std::string* err
         ch = char(toupper(static_cast<unsigned char>(ch)));
     }
     *out = std::move(p);
-    return true;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        if (error) {
-            *error = "cannot open " + path + ": " + strerror(errno);
-        }
-        return false;
-    }
-    bytes->clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes->insert(bytes->end(), buf, buf + n);
-    }
-    const bool ok = !ferror(f);
-    fclose(f);
-    if (!ok && error) {
-        *error = "cannot read " + path;
-    }
-    return ok;
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) {
-        if (error) {
-            *error = "cannot create " + path + ": " + strerror(errno);
-        }
-        return false;
-    }
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = fclose(f) == 0;
-    if (!(ok && closed)) {
-        if (error) {
-            *error = "cannot write " + path;
-        }
-        return false;
-    }
     return true;
 }
 

@@ -32,7 +32,4 @@ std::vector<uint8_t> writePreset(const std::string& classId, const std::vector<u
 // file. False with a message otherwise.
 bool readPreset(const std::vector<uint8_t>& bytes, Preset* out, std::string* error);
 
-bool readFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
-
 } // namespace hostlib

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "json_file.h"
 #include "plugin_host.h"
 #include "test_support.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "moduleinfo.h"
 #include "plugin_module.h"
 #include "render.h"
@@ -24,8 +25,8 @@ TEST(FixtureList, ShowsWhatTheOtherPluginDeclares) {
     const Outcome r = runHost({"list", fixtureBundle()});
     ASSERT_EQ(r.status, 0) << r.err;
     const char* const lines[] = {
-        "Factory vendor \"Fixture Works\", url \"https://fixture.example\", e-mail "
-        "\"fixture@fixture.example\"",
+        ("Factory vendor \"Fixture Works\", url \"https://fixture.example\", e-mail "
+         "\"fixture@fixture.example\""),
         "flags 0x18 (component non-discardable, Unicode); IPluginFactory, IPluginFactory2",
         "Class 0 \"Host Fixture Gain\"",
         "class id 0F1C7E11A5A5B6B60123456789ABCDEF",

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "demo.h"
+#include "files.h"
 #include "render.h"
 #include "test_support.h"
 #include "vstpreset.h"
@@ -36,8 +37,8 @@ TEST(HostList, ShowsFactoryClassesBusesAndParameters) {
     const Outcome r = runHost({"list", combvaneBundle()});
     ASSERT_EQ(r.status, 0) << r.err;
     const char* const lines[] = {
-        "Factory vendor \"Quimbrel\", url \"https://quimbrel.example\", e-mail "
-        "\"plugins@quimbrel.example\"",
+        ("Factory vendor \"Quimbrel\", url \"https://quimbrel.example\", e-mail "
+         "\"plugins@quimbrel.example\""),
         "flags 0x10 (Unicode); IPluginFactory, IPluginFactory2, IPluginFactory3",
         "Classes 2",
         "Class 0 \"Lumendrift comb filter example\"",
@@ -447,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"missing_input",
                   {"render", "BUNDLE", "--in", "/nonexistent.wav", "--out", "OUT"},
                   1,
-                  "cannot read /nonexistent.wav"},
+                  "cannot open /nonexistent.wav"},
         ErrorCase{
             "missing_bundle", {"list", "/nonexistent.vst3"}, 1, "cannot load /nonexistent.vst3"},
         ErrorCase{"no_input", {"render", "BUNDLE", "--out", "OUT"}, 1, "render needs --in"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "plugin_module.h"
 #include "test_support.h"
 #include "vstpreset.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "moduleinfo.h"
 #include "plugin_module.h"
 #include "test_support.h"
