@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -75,8 +76,12 @@ struct ClassLine {
 
 // In the child: loads the bundle and writes one line per class, or "error\t<message>"; exits
 // without running the parent's exit handlers.
-[[noreturn]] void loadInChild(const std::string& bundle, int fd) {
+[[noreturn]] void loadInChild(const std::string& bundle, int fd, pid_t parent) {
     setpgid(0, 0); // a group of its own, so that whatever the module starts is stopped with it
+    prctl(PR_SET_PDEATHSIG, SIGKILL); // and it ends with the scan, however the scan ends
+    if (getppid() != parent) {
+        _exit(1); // the scan ended before the line above
+    }
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none); // a crashing module leaves no core file behind
     std::string report;
@@ -117,6 +122,33 @@ struct ClassLine {
     _exit(0);
 }
 
+// The group of the loading process, for the handler that stops it when the scan is interrupted
+// (it is no longer in the terminal's group, so Ctrl-C does not reach it by itself).
+volatile sig_atomic_t gLoadingGroup = 0;
+
+extern "C" void stopLoading(int sig) {
+    if (gLoadingGroup > 0) {
+        kill(-pid_t(gLoadingGroup), SIGKILL);
+        kill(pid_t(gLoadingGroup), SIGKILL);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void installStopHandlers() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = stopLoading;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 double now() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -132,6 +164,7 @@ bool scanBundle(const std::string& bundle, double timeout, std::vector<ClassLine
         return false;
     }
     fflush(nullptr); // nothing buffered is written twice
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -141,10 +174,11 @@ bool scanBundle(const std::string& bundle, double timeout, std::vector<ClassLine
     }
     if (pid == 0) {
         close(fds[0]);
-        loadInChild(bundle, fds[1]);
+        loadInChild(bundle, fds[1], parent);
     }
     close(fds[1]);
     setpgid(pid, pid); // also here, so the group exists whichever runs first
+    gLoadingGroup = sig_atomic_t(pid);
     std::string report;
     const double deadline = now() + timeout;
     bool timedOut = false, open = true;
@@ -196,6 +230,7 @@ bool scanBundle(const std::string& bundle, double timeout, std::vector<ClassLine
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    gLoadingGroup = 0;
     if (timedOut) {
         *problem = format("did not finish loading within %.0f s (stopped)", timeout);
         return false;
@@ -243,6 +278,7 @@ std::vector<std::string> standardBundleFolders() {
 
 int scanCommand(const std::vector<std::string>& given, double timeout, FILE* out, FILE* err) {
     const std::vector<std::string> folders = given.empty() ? standardBundleFolders() : given;
+    installStopHandlers();
     std::vector<Entry> entries;
     Visited visited;
     std::error_code ec;

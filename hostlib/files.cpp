@@ -214,24 +214,17 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::open(const std::string& path, std::string* error) {
     abandon();
     target_ = path;
-    // The file a symbolic link names is the one replaced.
     std::string real = path;
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) {
-            real = resolved.string();
-        }
-    }
     mode_t mode = newFileMode();
-    if (stat(real.c_str(), &st) == 0) {
+    struct stat st;
+    bool exists = false;
+    if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             *error = path + " is a folder";
             return false;
         }
-        if (!S_ISREG(st.st_mode)) {
-            fd_ = ::open(real.c_str(), O_WRONLY | O_CLOEXEC);
+        if (!S_ISREG(st.st_mode)) { // /dev/null, a FIFO, a terminal: written as it is
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd_ < 0) {
                 *error = "cannot create " + path + ": " + why();
                 return false;
@@ -239,7 +232,22 @@ bool AtomicFile::open(const std::string& path, std::string* error) {
             direct_ = true;
             return true;
         }
+        // A file the user may not write is not replaced either.
+        if (access(path.c_str(), W_OK) != 0) {
+            *error = "cannot create " + path + ": " + why();
+            return false;
+        }
+        exists = true;
         mode = st.st_mode & 07777;
+    }
+    // The file a symbolic link names is the one replaced (or created), not the link.
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            real = resolved.string();
+        }
     }
     const size_t slash = real.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : real.substr(0, slash + 1);
@@ -254,6 +262,11 @@ bool AtomicFile::open(const std::string& path, std::string* error) {
     slot_ = registerTemporary(temp_);
     direct_ = false;
     real_ = real;
+    if (exists) {
+        // The old file's owner, where this process may give it (root may; others keep their
+        // own, which the file already has unless it belonged to someone else).
+        (void)!fchown(fd_, st.st_uid, st.st_gid);
+    }
     if (fchmod(fd_, mode) != 0) {
         *error = "cannot create " + path + ": " + why();
         abandon();

@@ -46,9 +46,11 @@ bool checkDistinct(const std::vector<NamedPath>& inputs, const std::vector<Named
                    std::string* error);
 
 // One output written in full before it replaces the target. The temporary file takes the old
-// file's permissions (a new file the usual 0666 less the umask). A target that exists and is
-// not a regular file (/dev/null, a FIFO) is written directly. A symbolic link is followed: the
-// file it names is replaced, the link stays.
+// file's permissions and, where the process may give it, its owner (a new file gets the usual
+// 0666 less the umask); a file the user may not write is refused, as writing it in place would
+// be. A target that exists and is not a regular file (/dev/null, a FIFO) is written directly.
+// A symbolic link is followed: the file it names is replaced, the link stays. (Another hard link
+// to the old file keeps the old contents.)
 class AtomicFile {
 public:
     AtomicFile() = default;

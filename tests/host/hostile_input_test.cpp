@@ -69,6 +69,22 @@ void writeFlac(const std::string& path, int frames) {
     sf_close(f);
 }
 
+// An Ogg Vorbis file of `frames` frames, written by libsndfile.
+void writeOgg(const std::string& path, int frames) {
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> s(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        s[size_t(i)] = 0.5f * sinf(float(i) * 0.05f);
+    }
+    sf_writef_float(f, s.data(), frames);
+    sf_close(f);
+}
+
 // The 36-bit total sample count of STREAMINFO (the first metadata block, right after "fLaC"
 // and its 4-byte header): the low nibble of body byte 13 and body bytes 14 to 17.
 void patchFlacTotal(const std::string& path, uint64_t total) {
@@ -444,6 +460,34 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(framesOf(d + "/out.wav"), 4800u);
                  EXPECT_EQ(fs::status(d + "/out.wav").permissions(), fs::perms(0640));
              }},
+        Case{"output_through_a_symlink_replaces_the_file_it_names",
+             [](const std::string& d) {
+                 smallWav(d);
+                 fs::create_directories(d + "/real");
+                 putText(d + "/real/out.wav", "the old file");
+                 fs::create_symlink("real/out.wav", d + "/out.wav");
+                 return renderArgs({"--in", "DIR/in.wav", "--out", "DIR/out.wav"});
+             },
+             0,
+             "",
+             {"in.wav"},
+             {},
+             Run::Plain,
+             [](const std::string& d, const Run2&) {
+                 EXPECT_TRUE(fs::is_symlink(d + "/out.wav"));
+                 EXPECT_EQ(framesOf(d + "/real/out.wav"), 4800u);
+                 for (const fs::directory_entry& e : fs::directory_iterator(d + "/real")) {
+                     EXPECT_EQ(e.path().filename(), "out.wav") << "left behind";
+                 }
+             }},
+        Case{"output_to_dev_null",
+             [](const std::string& d) {
+                 smallWav(d);
+                 return renderArgs({"--in", "DIR/in.wav", "--out", "/dev/null"});
+             },
+             0,
+             "",
+             {"in.wav"}},
         Case{"full_disk_keeps_the_old_output",
              [](const std::string& d) {
                  smallWav(d);
@@ -532,6 +576,18 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              Run::Plain,
              [](const std::string& d, const Run2&) { EXPECT_EQ(framesOf(d + "/out.wav"), 1000u); }},
+
+        Case{"ogg_vorbis_counted_and_rendered_whole",
+             [](const std::string& d) {
+                 writeOgg(d + "/in.ogg", 4800);
+                 return renderArgs({"--in", "DIR/in.ogg", "--out", "DIR/out.wav"});
+             },
+             0,
+             "",
+             {"in.ogg"},
+             {},
+             Run::Plain,
+             [](const std::string& d, const Run2&) { EXPECT_EQ(framesOf(d + "/out.wav"), 4800u); }},
 
         // 4. A decoding error is an error, and leaves no output.
         Case{"truncated_flac",
