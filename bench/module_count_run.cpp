@@ -69,7 +69,47 @@ int findModule(struct dl_phdr_info* info, size_t, void* data) {
     return 1;
 }
 
+// The host's side of the blocks: the change lists of the state, the input, process().
+struct Run {
+    IAudioProcessor* processor = nullptr;
+    std::string state;
+    int block = 0;
+    hostlib::ParamChanges lists[2];
+    std::vector<float> noise;
+    hostlib::ProcessBuffers buffers;
+    double checksum = 0.0;
+    bool failed = false;
+
+    void blocks(int first, int count) {
+        for (int b = first; b < first + count; ++b) {
+            IParameterChanges* changes = nullptr;
+            if (state == "gliding") {
+                changes = lists[b & 1].changes();
+            } else if (state != "defaults" && b == 0) {
+                changes = lists[0].changes();
+            }
+            const size_t at = (size_t)b * block % noise.size();
+            for (int i = 0; i < block; ++i) {
+                buffers.in[0][i] = noise[(at + i) % noise.size()];
+            }
+            ProcessData* data = buffers.get(changes);
+            if (processor->vtbl->process(processor, data) != hostlib::kOk) {
+                failed = true;
+            }
+            checksum += buffers.out[0][block - 1];
+        }
+    }
+};
+
 } // namespace
+
+// The counted blocks, out of line so that valgrind --tool=callgrind can count the same ones
+// (--toggle-collect=counted_blocks*) for a cross-check of the counter on x86-64.
+__attribute__((noinline)) void counted_blocks(Run* run, int first, int count, const Range& range) {
+    syscall(kMarker, 1L, (long)range.lo, (long)range.hi);
+    run->blocks(first, count);
+    syscall(kMarker, 2L);
+}
 
 int main(int argc, char** argv) {
     const std::string state = argc > 1 ? argv[1] : "";
@@ -102,36 +142,19 @@ int main(int argc, char** argv) {
             fprintf(stderr, "could not start the instance: %s\n", error.c_str());
             return 1;
         }
-        hostlib::ParamChanges lists[2];
-        addValues(&lists[0], state == "short_fb" ? kShortFb : kSettled);
-        addValues(&lists[1], kOther);
-        const std::vector<float> noise = testsupport::noise(kWarmupSamples + kSamples, 0x2545f491u);
-        hostlib::ProcessBuffers buffers;
-        buffers.resize(block);
+        Run run;
+        run.processor = instance.processor;
+        run.state = state;
+        run.block = block;
+        addValues(&run.lists[0], state == "short_fb" ? kShortFb : kSettled);
+        addValues(&run.lists[1], kOther);
+        run.noise = testsupport::noise(kWarmupSamples + kSamples, 0x2545f491u);
+        run.buffers.resize(block);
         const int warmupBlocks = (kWarmupSamples + block - 1) / block;
-        const int blocks = warmupBlocks + kSamples / block;
-        for (int b = 0; b < blocks; ++b) {
-            IParameterChanges* changes = nullptr;
-            if (state == "gliding") {
-                changes = lists[b & 1].changes();
-            } else if (state != "defaults" && b == 0) {
-                changes = lists[0].changes();
-            }
-            const size_t at = (size_t)b * block % noise.size();
-            for (int i = 0; i < block; ++i) {
-                buffers.in[0][i] = noise[(at + i) % noise.size()];
-            }
-            ProcessData* data = buffers.get(changes);
-            if (b == warmupBlocks) {
-                syscall(kMarker, 1L, (long)range.lo, (long)range.hi);
-            }
-            const tresult r = instance.processor->vtbl->process(instance.processor, data);
-            if (r != hostlib::kOk) {
-                rc = 1;
-            }
-            checksum += buffers.out[0][block - 1];
-        }
-        syscall(kMarker, 2L);
+        run.blocks(0, warmupBlocks);
+        counted_blocks(&run, warmupBlocks, kSamples / block, range);
+        rc = run.failed ? 1 : 0;
+        checksum = run.checksum;
     }
     printf("%s block %d samples %d checksum %.9g\n", state.c_str(), block, kSamples, checksum);
     hostlib::unloadBundle(&module);

@@ -103,3 +103,24 @@ for state in settled gliding defaults short_fb; do
     fi
   done
 done
+
+# The counter against callgrind on x86-64: the same blocks counted natively by valgrind, the
+# self cost of the module's functions added up.
+if command -v valgrind >/dev/null; then
+  echo
+  echo "x86-64 cross-check, module instructions in the counted blocks: qemu counter vs callgrind"
+  for run in "settled 256" "gliding 32" "short_fb 32"; do
+    set -- $run
+    COMBVANE_BUNDLE="$work/now-x86_64/combvane.vst3" emulate x86_64 "$tmp/q" \
+      "$work/now-x86_64/bench/combvane_module_count_run" "$1" "$2" >/dev/null
+    COMBVANE_BUNDLE="$work/now-x86_64/combvane.vst3" valgrind --tool=callgrind \
+      --collect-atstart=no --toggle-collect='counted_blocks*' --callgrind-out-file="$tmp/cg" \
+      "$work/now-x86_64/bench/combvane_module_count_run" "$1" "$2" >/dev/null 2>&1
+    q="$(counted range "$tmp/q")"
+    c="$(callgrind_annotate --inclusive=no --threshold=100 "$tmp/cg" 2>/dev/null |
+      sed -n '/file:function/,$p' | awk '/\/combvane\.so\]$/ { x = $1; gsub(",", "", x); s += x }
+        END { print s + 0 }')"
+    awk -v s="$1 $2" -v q="$q" -v c="$c" 'BEGIN {
+        printf "%-14s %12d %12d  %+.3f %%\n", s, q, c, c ? 100 * (q - c) / c : 0 }'
+  done
+fi
