@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "bundle_path.h"
 #include "files.h"
@@ -76,11 +78,21 @@ struct Found {
     std::string name, classId, path;
 };
 
-void collect(const fs::path& root, const fs::path& dir, int depth, std::vector<Found>* out) {
+// Each real folder once, however many links lead to it (a loop such as `up -> ..` included).
+using Visited = std::set<std::pair<uint64_t, uint64_t>>;
+bool firstVisit(const fs::path& dir, Visited* visited) {
+    const FileId id = fileId(dir.string());
+    return !id.exists || visited->insert({id.device, id.inode}).second;
+}
+
+void collect(const fs::path& root, const fs::path& dir, int depth, Visited* visited,
+             std::vector<Found>* out) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-        if (e.is_directory(ec) && depth < 4) {
-            collect(root, e.path(), depth + 1, out);
+        if (e.is_directory(ec)) {
+            if (depth < 4 && firstVisit(e.path(), visited)) {
+                collect(root, e.path(), depth + 1, visited, out);
+            }
             continue;
         }
         if (e.path().extension() != ".vstpreset") {
@@ -126,7 +138,9 @@ int listPresetsCommand(const std::vector<std::string>& given, FILE* out, FILE* e
             continue;
         }
         std::vector<Found> found;
-        collect(folder, folder, 0, &found);
+        Visited visited;
+        firstVisit(folder, &visited);
+        collect(folder, folder, 0, &visited, &found);
         if (found.empty()) {
             continue;
         }

@@ -249,6 +249,7 @@ struct Case {
     std::function<void(const std::string& dir, const Run2& r)> check = nullptr;
     std::vector<std::string> env = {};
     int sizeLimitBlocks = 16; // Run::FileSizeLimit: 512-byte blocks any file may grow to
+    std::vector<std::string> replaced = {}; // files put in place whole: a new inode, new bytes
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -274,6 +275,10 @@ TEST_P(HostileInput, IsHandled) {
     }
     std::map<std::string, Snapshot> before;
     for (const std::string& f : c.unchanged) {
+        before[f] = snapshot(dir + "/" + f);
+        ASSERT_TRUE(before[f].exists) << f;
+    }
+    for (const std::string& f : c.replaced) {
         before[f] = snapshot(dir + "/" + f);
         ASSERT_TRUE(before[f].exists) << f;
     }
@@ -309,6 +314,12 @@ TEST_P(HostileInput, IsHandled) {
         EXPECT_TRUE(after.exists) << f;
         EXPECT_EQ(after.inode, before[f].inode) << f << " was replaced";
         EXPECT_TRUE(after.bytes == before[f].bytes) << f << " was changed";
+    }
+    for (const std::string& f : c.replaced) {
+        const Snapshot after = snapshot(dir + "/" + f);
+        EXPECT_TRUE(after.exists) << f;
+        EXPECT_NE(after.inode, before[f].inode) << f << " was written in place";
+        EXPECT_FALSE(after.bytes == before[f].bytes) << f << " was not written";
     }
     for (const std::string& f : c.absent) {
         EXPECT_FALSE(fs::exists(dir + "/" + f)) << f << " was left behind";
@@ -459,7 +470,10 @@ INSTANTIATE_TEST_SUITE_P(
              [](const std::string& d, const Run2&) {
                  EXPECT_EQ(framesOf(d + "/out.wav"), 4800u);
                  EXPECT_EQ(fs::status(d + "/out.wav").permissions(), fs::perms(0640));
-             }},
+             },
+             {},
+             16,
+             {"out.wav"}},
         Case{"output_through_a_symlink_replaces_the_file_it_names",
              [](const std::string& d) {
                  smallWav(d);
@@ -474,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              Run::Plain,
              [](const std::string& d, const Run2&) {
-                 EXPECT_TRUE(fs::is_symlink(d + "/out.wav"));
+                 EXPECT_TRUE(fs::is_symlink(d + "/out.wav")) << "the link was replaced";
                  EXPECT_EQ(framesOf(d + "/real/out.wav"), 4800u);
                  for (const fs::directory_entry& e : fs::directory_iterator(d + "/real")) {
                      EXPECT_EQ(e.path().filename(), "out.wav") << "left behind";
@@ -681,6 +695,26 @@ INSTANTIATE_TEST_SUITE_P(
                  return std::vector<std::string>{"preset", "DIR/presets"};
              },
              0, "not a readable preset"},
+        Case{"preset_folder_with_a_loop",
+             [](const std::string& d) {
+                 fs::create_directories(d + "/presets/Vendor/Effect");
+                 savePreset(d, "presets/Vendor/Effect/a.vstpreset");
+                 fs::create_directory_symlink("..", d + "/presets/Vendor/Effect/up");
+                 return std::vector<std::string>{"preset", "DIR/presets"};
+             },
+             0,
+             "Vendor / Effect",
+             {},
+             {},
+             Run::Plain,
+             [](const std::string&, const Run2& r) {
+                 size_t listed = 0;
+                 for (size_t at = r.out.find("3347F702"); at != std::string::npos;
+                      at = r.out.find("3347F702", at + 1)) {
+                     ++listed;
+                 }
+                 EXPECT_EQ(listed, 1u) << r.out;
+             }},
         Case{"preset_over_64_mib",
              [](const std::string& d) {
                  { std::ofstream(d + "/p.vstpreset") << "VST3"; }
