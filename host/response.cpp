@@ -132,7 +132,7 @@ bool measure(const ResponseOptions& o, Session& session, const std::vector<Resol
     return true;
 }
 
-bool writeCsv(const std::string& path, const Measurement& m, std::string* error) {
+std::string csvText(const Measurement& m) {
     std::string text = "frequency_hz,magnitude_db,time_s,impulse\n";
     const size_t rows = std::max(m.frequencyHz.size(), m.impulse.size());
     for (size_t i = 0; i < rows; ++i) {
@@ -142,7 +142,7 @@ bool writeCsv(const std::string& path, const Measurement& m, std::string* error)
                     ? format("%.9f,%.9g\n", double(i) / m.rate, double(m.impulse[i]))
                     : std::string(",\n");
     }
-    return writeFile(path, std::vector<uint8_t>(text.begin(), text.end()), error);
+    return text;
 }
 
 std::string durationText(double seconds) {
@@ -236,8 +236,13 @@ int responseCommand(const ResponseOptions& o, FILE* out, FILE* err) {
     if (ok) {
         const std::vector<std::string> lines = titleLines(session, m, o);
         const std::string svg = responseSvg(m, lines);
-        ok = writeFile(o.outPath, std::vector<uint8_t>(svg.begin(), svg.end()), &error) &&
-             (o.csvPath.empty() || writeCsv(o.csvPath, m, &error));
+        // The picture and the numbers replace their targets only once both are written.
+        AtomicFile picture, numbers;
+        const std::string csv = o.csvPath.empty() ? std::string() : csvText(m);
+        ok = picture.open(o.outPath, &error) && picture.write(svg.data(), svg.size(), &error) &&
+             (o.csvPath.empty() ||
+              (numbers.open(o.csvPath, &error) && numbers.write(csv.data(), csv.size(), &error))) &&
+             (o.csvPath.empty() || numbers.commit(&error)) && picture.commit(&error);
         if (ok) {
             for (size_t i = 0; i < lines.size(); ++i) {
                 fprintf(out, "%s %s\n", i == 0 ? "response " : "         ", lines[i].c_str());
