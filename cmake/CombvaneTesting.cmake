@@ -22,8 +22,10 @@ function(combvane_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   combvane_test_flags(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} combvane_build_bundle GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT
-                       "COMBVANE_BUNDLE=${COMBVANE_BUNDLE_DIR}")
+  # The executable's name before each test's, so that two builds of one source (the fast-path
+  # tests against each set of kernels) give distinct names and a failure says which one failed.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${name}."
+                       PROPERTIES ENVIRONMENT "COMBVANE_BUNDLE=${COMBVANE_BUNDLE_DIR}")
 endfunction()
 
 # combvane_add_linux_module_test(name module [EXPORT...]): a shipped Linux module checked by

@@ -9,8 +9,9 @@
 // Changing the sound. The output is defined here and only here: lx_comb_process_sample with the
 // tap update it calls (lx_comb_do_update_coeffs), on top of the smoothers (lx_smoother.h), the
 // delay line (lx_delay.h) and the numerics (lx_math.h); lx_comb_process_each runs it sample by
-// sample. Change the definition first. The block kernels (lx_comb_kernels.h and its two .cpp
-// files) repeat the same operations in faster forms and must follow: the fast-path tests
+// sample. Change the definition first. The block kernels (lx_comb_kernels.h, the kernel headers
+// it lists and lx_comb_fast.cpp, which chooses among them) repeat the same operations in faster
+// forms and must follow: the fast-path tests
 // (tests/dsp/fast_path_test.cpp, once per set of kernels) compare them bit for bit with
 // lx_comb_process_each and fail until they do. Configured with -DCOMBVANE_DSP_REFERENCE=ON,
 // lx_comb_process runs the reference form for every block, so a change can be heard and the rest

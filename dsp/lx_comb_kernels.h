@@ -1,21 +1,26 @@
 // The comb filter's block kernels: faster forms of lx_comb_process_each for the states a block
-// can be in, chosen per chunk by the dispatcher in lx_comb.cpp. Internal to the DSP library.
+// can be in. lx_comb_fast.cpp reads the state, names what holds in the flags below and runs the
+// one kernel those flags name; this header holds the flags, the preconditions the kernels rely on
+// (each written once, here) and the scalar pieces every kernel shares. Internal to the DSP library.
 //
 // Every kernel does the operations of lx_comb_process_sample on the same operands in the same
 // order, so its output, the ring and the filter record afterwards are bit for bit those of the
 // per-sample form; it only leaves out work whose result is known not to change anything, and does
 // independent work side by side. The reasoning each shortcut rests on is written next to it.
 //
-// lx_comb_kernels.cpp holds the portable kernels (plain C++, any processor);
-// lx_comb_kernels_sse2.cpp the x86-64 ones, which use SSE2 (part of baseline x86-64) for groups of
-// four samples. The architecture macros below pick one set; LX_COMB_PORTABLE forces the portable
-// set on x86-64 too, so that it can be tested there.
+// The kernel families, one header each: lx_comb_kernel_gliding.h (while a delay glides, every
+// case, any processor), lx_comb_kernel_glide.h (the common samples of a glide, four lanes),
+// lx_comb_kernel_fixed.h (both taps fixed), lx_comb_kernel_short_fb.h (settled, feedback taps of
+// 0 to 15 samples, four lanes), over the comb filter's lane helpers (lx_comb_lanes.h) and the
+// four-lane layer (lx_lanes4.h). Where the processor has no four-lane layer (or LX_COMB_PORTABLE
+// asks for none, so that it can be tested on x86-64 too) only the scalar kernels exist.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "lx_comb.h"
+#include "lx_lanes4.h"
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #define LX_ALWAYS_INLINE __forceinline
@@ -25,65 +30,141 @@
 #define LX_NOINLINE __attribute__((noinline))
 #endif
 
-#if !defined(LX_COMB_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
-#define LX_COMB_SSE2 1
-#else
-#define LX_COMB_SSE2 0
-#endif
-
-// What a kernel may take for granted about the chunk it is given; the dispatcher sets the flags,
-// each kernel is compiled once per combination it accepts.
+// What a kernel may take for granted about the chunk it is given, in the order the choice reads
+// them. The first eight bits and the tap shape the loops (each combination the choice can make
+// is one instantiation); the last three are facts the fixed kernel at the one-sample minimum
+// reads at run time.
 enum lx_comb_kernel_flags : unsigned {
     // The coefficients still glide and are stepped per sample (else they are constants).
     LX_KERNEL_COEFFS = 1u << 0,
-    // Fixed feedback tap at the one-sample minimum (tap 0) on a ring of at least two slots: the
-    // feedback pair is the previous two v, kept in registers.
-    LX_KERNEL_FB_REGS = 1u << 1,
-    // With LX_KERNEL_FB_REGS: the feedback fraction is 0 (a delay of at most one sample).
-    LX_KERNEL_FB_WHOLE = 1u << 2,
-    // Groups of four samples: both taps leave the order of reads and writes within a group free
-    // (lx_comb_groups_ok), and the output array does not start just after the input array.
-    LX_KERNEL_GROUPS = 1u << 3,
-    // Settled coefficients and a fixed feedback tap of 0 to 15 samples (LX_KERNEL_SHORT_FB_MAX),
-    // whose recent v a kernel may keep in registers: with LX_KERNEL_GROUPS for taps of 3 and
-    // more; for taps of 0 to 2 (a feedback coefficient other than +-0 for tap 0) the feedforward
-    // half is done four samples at once (the conditions of lx_comb_groups_ok for the feedforward
-    // tap and the arrays hold).
-    LX_KERNEL_SHORT_FB = 1u << 6,
     // The feedforward or the feedback delay glides: its tap moves per sample.
-    LX_KERNEL_FF_GLIDES = 1u << 4,
-    LX_KERNEL_FB_GLIDES = 1u << 5,
+    LX_KERNEL_FF_GLIDES = 1u << 1,
+    LX_KERNEL_FB_GLIDES = 1u << 2,
+    // While a delay glides: the lean glide first, on a ring short enough for it
+    // (lx_glide_lean_ok), then the full gliding kernel for what it leaves.
+    LX_KERNEL_LEAN = 1u << 3,
+    // Groups of four samples: the taps leave the order of reads and writes within a group free
+    // (lx_fixed_groups_ok, lx_glide_groups_ok) and the arrays allow it (lx_io_groups_ok).
+    LX_KERNEL_GROUPS = 1u << 4,
+    // Fixed feedback tap at the one-sample minimum (lx_fb_tap_in_regs): the feedback pair is the
+    // previous two v, kept in registers.
+    LX_KERNEL_FB_REGS = 1u << 5,
+    // With LX_KERNEL_FB_REGS: the feedback fraction is 0 (a delay of at most one sample).
+    LX_KERNEL_FB_WHOLE = 1u << 6,
+    // Settled coefficients and a fixed feedback tap of 0 to LX_KERNEL_SHORT_FB_MAX samples
+    // (the tap in the flags, LX_KERNEL_TAP), whose recent v the kernel keeps in registers: with
+    // LX_KERNEL_GROUPS for taps of 3 and more; for taps of 0 to 2 (lx_fb_tap_serial_ok; a
+    // feedback coefficient other than +-0 at tap 0) the feedforward half is done four samples at
+    // once.
+    LX_KERNEL_SHORT_FB = 1u << 7,
+    // At the one-sample minimum with settled coefficients, where the feedforward half can be
+    // done four samples at once (lx_ff_tap_groups_ok, lx_io_groups_ok): the feedback coefficient
+    // is +-0, so v = x for normal inputs (LX_KERNEL_ZERO_FB); it is finite and the rounding is
+    // not toward negative, so silence stays silent (LX_KERNEL_SILENCE).
+    LX_KERNEL_ZERO_FB = 1u << 8,
+    LX_KERNEL_SILENCE = 1u << 9,
+    // The settled filter passes its input through (lx_identity_holds).
+    LX_KERNEL_IDENTITY = 1u << 10,
 };
 
+// The facts read at run time, not part of a kernel's shape.
+static constexpr unsigned LX_KERNEL_RUNTIME =
+    LX_KERNEL_ZERO_FB | LX_KERNEL_SILENCE | LX_KERNEL_IDENTITY;
+
+// The fixed feedback tap of an LX_KERNEL_SHORT_FB kernel, in bits 12 to 15 of the flags.
 static constexpr uint64_t LX_KERNEL_SHORT_FB_MAX = 15;
+constexpr unsigned LX_KERNEL_TAP(uint64_t tap) {
+    return (unsigned)tap << 12;
+}
+constexpr int lx_kernel_tap(unsigned flags) {
+    return (int)((flags >> 12) & 15u);
+}
 
-// n samples with both taps fixed. flags: LX_KERNEL_COEFFS, LX_KERNEL_FB_REGS, LX_KERNEL_FB_WHOLE,
-// LX_KERNEL_GROUPS, LX_KERNEL_SHORT_FB (the last two only taken where groups exist).
-void lx_comb_kernel_fixed(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
-                          unsigned flags);
-
-// n samples while at least one delay glides, every case of the tap update included (snaps, the
-// one-sample minimum, the ring-length limit). flags: LX_KERNEL_FF_GLIDES, LX_KERNEL_FB_GLIDES.
-void lx_comb_kernel_gliding(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
-                            unsigned flags);
-
-// The common samples of a glide, leaner than lx_comb_kernel_gliding: it stops before the first
-// sample that is not a plain step landing strictly inside the ring and returns the number of
-// samples done (0 where the processor has no such kernel). flags: LX_KERNEL_FF_GLIDES,
-// LX_KERNEL_FB_GLIDES, LX_KERNEL_GROUPS.
-size_t lx_comb_kernel_glide(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
-                            unsigned flags);
+// Longest ring for the lean glide: its length must be exact as a float (2^24), so that
+// "t < length" in float decides "floor(t) < length" exactly, and slot indices fit 32-bit lanes. A
+// 1 s ring needs a rate above 16.7 MHz to exceed it.
+static constexpr uint64_t LX_COMB_GLIDE_MAX_LENGTH = 16777216u;
 
 // ---------------------------------------------------------------------------------------------
-// Helpers shared by both sets of kernels.
+// Preconditions, each once.
+
+// An output array that starts 1 to 15 bytes after the input array would overwrite inputs that a
+// group of four reads later (y == x, in place, is fine: each lane reads its input first).
+static inline bool lx_io_groups_ok(const float* x, const float* y) {
+    const uintptr_t gap = (uintptr_t)y - (uintptr_t)x;
+    return gap == 0 || gap >= 4 * sizeof(float);
+}
+
+// The feedforward pair sits ff_int and ff_int + 1 slots behind the sample's own write; within a
+// group it meets the next three writes only for ff_int from length - 4 to length - 1 (ff_int =
+// length is a full turn: the slot just written and the one before).
+constexpr bool lx_ff_tap_groups_ok(uint64_t ff_int, uint64_t length) {
+    return ff_int == length || ff_int + 4 < length;
+}
+
+// The feedback pair of sample k sits fb_int and fb_int + 1 slots behind the previous write; with
+// 3 <= fb_int <= length - 2 neither is one of the slots written by the samples before it in its
+// group (fb_int 0 .. 2 is a delay under four samples; length - 1 reaches round to the last write).
+constexpr bool lx_fb_tap_groups_ok(uint64_t fb_int, uint64_t length) {
+    return fb_int >= 3 && length >= 5 && fb_int <= length - 2;
+}
+
+// Feedback taps of 0 to 2 samples, too short for groups, whose pair (fb_int + 1 slots back) lies
+// inside the ring: the serial short-feedback kernels.
+constexpr bool lx_fb_tap_serial_ok(uint64_t fb_int, uint64_t length) {
+    return fb_int <= 2 && length >= 5 && fb_int <= length - 2;
+}
+
+// The feedback tap at the one-sample minimum on a ring of at least two slots: its pair is the
+// previous two v (LX_KERNEL_FB_REGS).
+constexpr bool lx_fb_tap_in_regs(uint64_t fb_int, uint64_t length) {
+    return fb_int == 0 && length >= 2;
+}
+
+// Both taps fixed, groups of four: the feedback and the feedforward tap conditions above.
+constexpr bool lx_fixed_groups_ok(uint64_t ff_int, uint64_t fb_int, uint64_t length) {
+    return lx_fb_tap_groups_ok(fb_int, length) && lx_ff_tap_groups_ok(ff_int, length);
+}
+
+constexpr bool lx_glide_lean_ok(uint64_t length) {
+    return length <= LX_COMB_GLIDE_MAX_LENGTH;
+}
+
+// Groups of four while delays glide: a gliding tap is checked per group, a fixed one here.
+constexpr bool lx_glide_groups_ok(uint64_t length, bool ff_glides, uint64_t ff_int, bool fb_glides,
+                                  uint64_t fb_int) {
+    return length >= 8 && (ff_glides || lx_ff_tap_groups_ok(ff_int, length)) &&
+           (fb_glides || lx_fb_tap_groups_ok(fb_int, length));
+}
+
+// +0 or -0.
+static inline bool lx_is_zero(float v) {
+    return (lx_float_to_bits(v) & 0x7fffffffu) == 0;
+}
+
+// The settled filter passes its input through: both taps at 0 on a ring of at least two slots, a
+// feedback and a feedforward coefficient of +-0, a blend of exactly 1 (the defaults), and arrays
+// that allow groups. With v = x (lx_fixed_body_lanes) the feedforward read is finite, its product
+// with the coefficient a signed zero, v * 1 is v, and a signed zero plus a normal v is v: y = x.
+static inline bool lx_identity_holds(const lx_comb_coeffs* c, const float* x, const float* y) {
+    return lx_fb_tap_in_regs(c->fb_int, c->delay.length) && c->ff_int == 0 &&
+           lx_is_zero(c->fb.current) && lx_is_zero(c->ff.current) && c->blend.current == 1.0f &&
+           lx_io_groups_ok(x, y);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scalar pieces shared by the kernels.
 
 static inline uint64_t lx_min_u64(uint64_t a, uint64_t b) {
     return a < b ? a : b;
 }
 
-// Index one step further round a ring of `length` slots.
+// Index one step further round a ring of `length` slots, and one step back.
 static inline uint64_t lx_ring_next(uint64_t i, uint64_t length) {
     return i + 1 == length ? 0 : i + 1;
+}
+constexpr uint64_t lx_ring_prev(uint64_t i, uint64_t length) {
+    return i > 0 ? i - 1 : length - 1;
 }
 
 static inline uint64_t lx_ring_back(uint64_t i, uint64_t di, uint64_t length) {
@@ -132,10 +213,10 @@ static inline lx_fixed_slots lx_fixed_slots_start(const lx_comb_coeffs* c, const
     const uint64_t length = c->delay.length;
     lx_fixed_slots k;
     k.fb0 = lx_ring_back(s->delay.write_index, c->fb_int, length);
-    k.fb1 = k.fb0 > 0 ? k.fb0 - 1 : length - 1;
+    k.fb1 = lx_ring_prev(k.fb0, length);
     k.wr = lx_ring_next(s->delay.write_index, length);
     k.ff0 = lx_ring_back(k.wr, c->ff_int, length);
-    k.ff1 = k.ff0 > 0 ? k.ff0 - 1 : length - 1;
+    k.ff1 = lx_ring_prev(k.ff0, length);
     return k;
 }
 
@@ -156,6 +237,11 @@ static inline void lx_fixed_slots_advance(lx_fixed_slots* k, uint64_t run, uint6
         *p += run;
         *p = *p == length ? 0 : *p;
     }
+}
+
+// The write index after the pieces: the slot before the next one to be written.
+static inline uint64_t lx_fixed_slots_last_write(const lx_fixed_slots& k, uint64_t length) {
+    return lx_ring_prev(k.wr, length);
 }
 
 // The current piece as plain pointers.

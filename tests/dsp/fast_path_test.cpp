@@ -1,6 +1,7 @@
-// The block routine (lx_comb_process) takes shortcuts: it skips the smoothing of values at a
-// fixed point of their step, runs settled filters on plain pointers between ring wraps and in
-// groups of four samples with SSE2, and keeps gliding state in registers. None of that may change
+// The block routine (lx_comb_process) takes shortcuts: it skips the smoothing of values that have
+// settled on their targets, runs settled filters on plain pointers between ring wraps and in
+// groups of four samples where the processor has four lanes, and keeps gliding state in
+// registers. None of that may change
 // a bit: every test here runs it next to the one-sample-at-a-time form (lx_comb_process_each) on
 // the same settings, block sizes and signals and requires identical output bits, identical ring
 // contents and an identical engine record afterwards.
@@ -30,6 +31,11 @@ struct CsrMode {
 const CsrMode kCsrModes[] = {{"ieee", 0u},         {"ftz", 0x8000u},         {"daz", 0x40u},
                              {"ftz+daz", 0x8040u}, {"down", 0x2000u},        {"up", 0x4000u},
                              {"zero", 0x6000u},    {"zero+ftz+daz", 0xe040u}};
+
+// A parameter's name in test names and messages, not its bytes (its address changes per run).
+void PrintTo(const CsrMode& m, std::ostream* os) {
+    *os << m.name;
+}
 
 struct ScopedCsr : testsupport::ScopedMxcsr {
     explicit ScopedCsr(unsigned int bits) : ScopedMxcsr(bits, testsupport::kMxcsrModeBits) {}
@@ -394,26 +400,34 @@ TEST(DspFastPath, SettledAcrossManyWraps) {
 // An output array that starts a few samples after the input array: every output write lands on
 // an input the per-sample form reads later, so a group of four must not read ahead of it.
 TEST(DspFastPath, OverlappingOutputArray) {
-    for (size_t shift = 1; shift <= 5; ++shift) {
-        Pair p;
-        p.set(0, 10.3f);
-        p.set(1, 250.7f);
-        p.set(2, 0.7f);
-        p.set(3, 0.5f);
-        p.set(4, 0.6f);
-        p.activate(48000.0f);
-        ScenarioRandom r{shift};
-        for (int block = 0; block < 4; ++block) {
-            const size_t n = 256;
-            std::vector<float> a(n + shift), b;
-            fill_signal(r, kNoise, a);
-            b = a;
-            lx_comb_process(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, a.data(), a.data() + shift,
-                            n);
-            lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, b.data(),
-                                 b.data() + shift, n);
-            ASSERT_TRUE(same_bits(a, b)) << "shift " << shift << " block " << block;
-            ASSERT_TRUE(same_engine(p));
+    for (const bool glide : {false, true}) {
+        for (size_t shift = 1; shift <= 5; ++shift) {
+            Pair p;
+            if (glide) { // from the defaults: both delays and the coefficients glide
+                p.activate(48000.0f);
+            }
+            p.set(0, 10.3f);
+            p.set(1, 250.7f);
+            p.set(2, 0.7f);
+            p.set(3, 0.5f);
+            p.set(4, 0.6f);
+            if (!glide) {
+                p.activate(48000.0f);
+            }
+            ScenarioRandom r{shift};
+            for (int block = 0; block < 4; ++block) {
+                const size_t n = 256;
+                std::vector<float> a(n + shift), b;
+                fill_signal(r, kNoise, a);
+                b = a;
+                lx_comb_process(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, a.data(),
+                                a.data() + shift, n);
+                lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, b.data(),
+                                     b.data() + shift, n);
+                ASSERT_TRUE(same_bits(a, b))
+                    << (glide ? "gliding" : "settled") << " shift " << shift << " block " << block;
+                ASSERT_TRUE(same_engine(p));
+            }
         }
     }
 }
@@ -615,27 +629,38 @@ TEST(DspFastPath, NonFiniteSmootherStates) {
 // recursion reads samples written one to four groups of four earlier: every MXCSR mode, block
 // sizes that put the block edges at every offset within a group, in place and not. The rate is a
 // power of two, so the delays are exact.
+// Settled coefficients first; then the same with the coefficients gliding (new targets after the
+// activation and again halfway), where the short taps meet the kernels that step them.
 TEST(DspFastPath, ShortFeedbackDelays) {
     const float fs = 1024.0f;
     const float fracs[] = {0.0f, 0.25f, 0.5f, 0.75f};
     ScenarioRandom r{1717};
     std::vector<float> x;
-    for (const CsrMode& mode : kCsrModes) {
-        ScopedCsr csr(mode.bits);
-        for (int d = 1; d <= 16; ++d) {
-            for (float frac : fracs) {
-                Pair p;
-                p.set(2, r.uniform(-1.0f, 1.0f));
-                p.set(3, r.uniform(-1.0f, 1.0f));
-                p.set(4, r.chance(50) ? 0.9f : r.uniform(-0.999f, 0.999f));
-                p.set_delays_s(r.chance(50) ? 0.0f : (float)(r.next() % 40) / fs,
-                               ((float)d + frac) / fs);
-                p.activate(fs);
-                for (int block = 0; block < 16; ++block) {
-                    x.resize(1 + (size_t)block % 9 + (block % 4 == 3 ? 64 : 0));
-                    fill_signal(r, block % 5 == 4 ? pick_kind(r) % kNaN : kNoise, x);
-                    ASSERT_TRUE(run_block(p, x, block % 3 == 0))
-                        << mode.name << " delay " << d << " + " << frac << " block " << block;
+    auto set_coefficients = [&](Pair& p) {
+        p.set(2, r.uniform(-1.0f, 1.0f));
+        p.set(3, r.uniform(-1.0f, 1.0f));
+        p.set(4, r.chance(50) ? 0.9f : r.uniform(-0.999f, 0.999f));
+    };
+    for (const bool gliding : {false, true}) {
+        for (const CsrMode& mode : kCsrModes) {
+            ScopedCsr csr(mode.bits);
+            for (int d = 1; d <= 16; ++d) {
+                for (float frac : fracs) {
+                    Pair p;
+                    set_coefficients(p);
+                    p.set_delays_s(r.chance(50) ? 0.0f : (float)(r.next() % 40) / fs,
+                                   ((float)d + frac) / fs);
+                    p.activate(fs);
+                    for (int block = 0; block < 16; ++block) {
+                        if (gliding && block % 8 == 0) {
+                            set_coefficients(p);
+                        }
+                        x.resize(1 + (size_t)block % 9 + (block % 4 == 3 ? 64 : 0));
+                        fill_signal(r, block % 5 == 4 ? pick_kind(r) % kNaN : kNoise, x);
+                        ASSERT_TRUE(run_block(p, x, block % 3 == 0))
+                            << (gliding ? "gliding " : "") << mode.name << " delay " << d << " + "
+                            << frac << " block " << block;
+                    }
                 }
             }
         }

@@ -420,6 +420,11 @@ struct TimingCase {
     double after;  // NaN: nothing applied after it
 };
 
+// A case's name in test names and messages, not its bytes (its addresses change per run).
+void PrintTo(const TimingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PointTiming : public ProcessorTest, public testing::WithParamInterface<TimingCase> {};
 
 TEST_P(PointTiming, FirstPointAtZeroBeforeLastPointFromOneAfter) {

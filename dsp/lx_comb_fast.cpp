@@ -1,0 +1,373 @@
+// The comb filter's block routine: each block through the fastest kernel (lx_comb_kernels.h) able
+// to give the bits of lx_comb_process_each. lx_comb_choose reads the state and names the kernel;
+// lx_comb_run_chosen runs it. Built with the reference form only (COMBVANE_DSP_REFERENCE),
+// lx_comb.cpp runs every block sample by sample instead and this file is empty.
+#include "lx_comb.h"
+
+#if !LX_COMB_REFERENCE
+#include <assert.h>
+
+#include "lx_comb_kernel_fixed.h"
+#include "lx_comb_kernel_glide.h"
+#include "lx_comb_kernel_gliding.h"
+#include "lx_comb_kernel_short_fb.h"
+#include "lx_comb_kernels.h"
+
+// ---------------------------------------------------------------------------------------------
+// What still moves. Every smoothing step is a pure function of (value, target, coefficient), all
+// constant within a block: if one step leaves a value's bit pattern unchanged, every later step
+// in the block does too, and the value is a constant. A coefficient is probed with one step (in
+// most states that is its target, but not always: flush-to-zero without denormals-are-zero moves
+// a denormal target to 0 and back). A NaN state is never taken as settled, even though its step
+// may return the same pattern: it stays on the per-sample steps of the general loops.
+static inline bool lx_coeff_moves(const lx_smoothed_coeff* k) {
+    if (!(k->current == k->current)) {
+        return true;
+    }
+    float probe = k->current;
+    lx_smoother_step(&k->smoother, &probe, k->target);
+    return lx_float_to_bits(probe) != lx_float_to_bits(k->current);
+}
+
+// A half of the tap update runs while its smoothed delay differs from its target (NaN included),
+// and then its step always moves the delay: a step that would leave it lands on the target
+// (lx_smoother_land). Once equal the half does not run and its tap stays where the landing step
+// put it (taps are only ever computed from the smoothed delay, and fs and the ring length only
+// change with a reset): the state a reset with the same values leaves.
+static inline bool lx_delay_moves(float cur, float target) {
+    return !(cur == target);
+}
+
+// What still moves, as kernel flags: LX_KERNEL_COEFFS (at least one coefficient),
+// LX_KERNEL_FF_GLIDES, LX_KERNEL_FB_GLIDES.
+static inline unsigned lx_comb_moving(const lx_comb_coeffs* c) {
+    unsigned m = 0;
+    if (lx_coeff_moves(&c->blend) || lx_coeff_moves(&c->ff) || lx_coeff_moves(&c->fb)) {
+        m |= LX_KERNEL_COEFFS;
+    }
+    if (lx_delay_moves(c->ff_delay_cur, c->ff_delay)) {
+        m |= LX_KERNEL_FF_GLIDES;
+    }
+    if (lx_delay_moves(c->fb_delay_cur, c->fb_delay)) {
+        m |= LX_KERNEL_FB_GLIDES;
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The choice. `f` answers the questions about the chunk: what moves, the taps, the ring length,
+// the arrays, the coefficients' values and the rounding direction; lx_comb_facts reads them from
+// the filter, and a table of every combination checks below that each choice has a kernel.
+template <class Facts>
+static constexpr unsigned lx_comb_choose(const Facts& f) {
+    const uint64_t length = f.length();
+    const bool ff_glides = f.ff_glides();
+    const bool fb_glides = f.fb_glides();
+
+    // A delay glides: the lean glide where the ring is short enough for it, in groups where the
+    // taps that do not glide and the arrays allow, then the full gliding kernel for the rest.
+    if (ff_glides || fb_glides) {
+        const unsigned glides =
+            (ff_glides ? LX_KERNEL_FF_GLIDES : 0u) | (fb_glides ? LX_KERNEL_FB_GLIDES : 0u);
+        if (!f.lanes() || !lx_glide_lean_ok(length)) {
+            return glides;
+        }
+        const bool groups =
+            f.io_ok() && lx_glide_groups_ok(length, ff_glides, f.ff_int(), fb_glides, f.fb_int());
+        return glides | LX_KERNEL_LEAN | (groups ? LX_KERNEL_GROUPS : 0u);
+    }
+
+    // Both taps fixed. The feedforward half goes four samples at a time where its tap and the
+    // arrays allow.
+    const bool coeffs = f.coeffs_glide();
+    const unsigned moving = coeffs ? LX_KERNEL_COEFFS : 0u;
+    const bool ff_groups = f.lanes() && f.io_ok() && lx_ff_tap_groups_ok(f.ff_int(), length);
+    const uint64_t fb_int = f.fb_int();
+
+    // The one-sample minimum: the feedback pair in registers; with settled coefficients the
+    // serial short-feedback kernel unless the feedback coefficient is +-0, which leaves the quick
+    // groups of the fixed kernel (and, at the defaults, the pass-through copy).
+    if (lx_fb_tap_in_regs(fb_int, length)) {
+        const unsigned regs = moving | LX_KERNEL_FB_REGS | (f.fb_whole() ? LX_KERNEL_FB_WHOLE : 0u);
+        if (coeffs) {
+            return regs;
+        }
+        if (!f.fb_zero() && ff_groups && lx_fb_tap_serial_ok(fb_int, length)) {
+            return regs | LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(0);
+        }
+        unsigned facts = 0;
+        if (ff_groups && f.fb_zero()) {
+            facts |= LX_KERNEL_ZERO_FB;
+        }
+        if (ff_groups && f.fb_finite() && !f.rounds_toward_negative()) {
+            facts |= LX_KERNEL_SILENCE;
+        }
+        if (f.lanes() && f.passes_through()) {
+            facts |= LX_KERNEL_IDENTITY;
+        }
+        return regs | facts;
+    }
+
+    // Taps of 3 samples and more: groups of four, with the recent v in registers up to 15.
+    if (ff_groups && lx_fb_tap_groups_ok(fb_int, length)) {
+        if (!coeffs && fb_int <= LX_KERNEL_SHORT_FB_MAX) {
+            return LX_KERNEL_GROUPS | LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(fb_int);
+        }
+        return moving | LX_KERNEL_GROUPS;
+    }
+
+    // Taps of 1 and 2 samples: the serial short-feedback kernel.
+    if (!coeffs && ff_groups && lx_fb_tap_serial_ok(fb_int, length)) {
+        return LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(fb_int);
+    }
+    return moving;
+}
+
+// The facts of the chunk x[0 .. n), y[0 .. n), read from the filter when asked.
+struct lx_comb_facts {
+    const lx_comb_coeffs* c;
+    const float* x;
+    const float* y;
+    unsigned moving; // lx_comb_moving
+
+    static constexpr bool lanes() { return LX_LANES4 != 0; }
+    bool coeffs_glide() const { return (moving & LX_KERNEL_COEFFS) != 0; }
+    bool ff_glides() const { return (moving & LX_KERNEL_FF_GLIDES) != 0; }
+    bool fb_glides() const { return (moving & LX_KERNEL_FB_GLIDES) != 0; }
+    uint64_t length() const { return c->delay.length; }
+    uint64_t ff_int() const { return c->ff_int; }
+    uint64_t fb_int() const { return c->fb_int; }
+    bool io_ok() const { return lx_io_groups_ok(x, y); }
+    bool fb_whole() const { return lx_float_to_bits(c->fb_frac) == 0; }
+    bool fb_zero() const { return lx_is_zero(c->fb.current); }
+    bool fb_finite() const {
+        return (lx_float_to_bits(c->fb.current) & 0x7f800000u) != 0x7f800000u;
+    }
+#if LX_LANES4
+    static bool rounds_toward_negative() {
+        return lx_fp_rounds_toward_negative();
+    }
+#else
+    static bool rounds_toward_negative() {
+        return false;
+    }
+#endif
+    bool passes_through() const {
+        return lx_identity_holds(c, x, y);
+    }
+};
+
+// The kernels each build has: every shape (the flags but LX_KERNEL_RUNTIME) that lx_comb_choose
+// can name, each one instantiation of lx_comb_run.
+#define LX_COMB_GLIDE_KERNELS(X, G)                                                                \
+    X(G) X(G | LX_KERNEL_LEAN) X(G | LX_KERNEL_LEAN | LX_KERNEL_GROUPS)
+#define LX_COMB_FIXED_KERNELS(X, C)                                                                \
+    X(C)                                                                                           \
+    X(C | LX_KERNEL_FB_REGS) X(C | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE) X(C | LX_KERNEL_GROUPS)
+#define LX_COMB_SHORT_FB_KERNELS(X)                                                                \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_FB_REGS | LX_KERNEL_TAP(0))                                   \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE | LX_KERNEL_TAP(0))              \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(1))                                                       \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(2))                                                       \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                                      \
+      LX_KERNEL_TAP(3)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(4))                \
+        X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                                  \
+          LX_KERNEL_TAP(5)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(6))            \
+            X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                              \
+              LX_KERNEL_TAP(7)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(8))        \
+                X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                          \
+                  LX_KERNEL_TAP(9)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(10))   \
+                    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(11))                   \
+                        X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(12))               \
+                            X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(13))           \
+                                X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(14))       \
+                                    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(15))
+#if LX_LANES4
+#define LX_COMB_KERNELS(X)                                                                         \
+    LX_COMB_GLIDE_KERNELS(X, LX_KERNEL_FF_GLIDES)                                                  \
+    LX_COMB_GLIDE_KERNELS(X, LX_KERNEL_FB_GLIDES)                                                  \
+    LX_COMB_GLIDE_KERNELS(X, LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES)                            \
+    LX_COMB_FIXED_KERNELS(X, 0u)                                                                   \
+    LX_COMB_FIXED_KERNELS(X, LX_KERNEL_COEFFS)                                                     \
+    LX_COMB_SHORT_FB_KERNELS(X)
+#else
+#define LX_COMB_KERNELS(X)                                                                         \
+    X(LX_KERNEL_FF_GLIDES)                                                                         \
+    X(LX_KERNEL_FB_GLIDES)                                                                         \
+    X(LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES) X(0u) X(LX_KERNEL_FB_REGS)                        \
+        X(LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE) X(LX_KERNEL_COEFFS)                              \
+            X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS)                                                \
+                X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)
+#endif
+
+constexpr bool lx_comb_kernel_exists(unsigned shape) {
+    switch (shape) {
+#define LX_COMB_EXISTS(F)                                                                          \
+    case (F):                                                                                      \
+        return true;
+        LX_COMB_KERNELS(LX_COMB_EXISTS)
+#undef LX_COMB_EXISTS
+    default:
+        return false;
+    }
+}
+
+// Facts given as a table, for the check below.
+struct lx_comb_facts_given {
+    bool coeffs, ff, fb, io, whole, zero;
+    uint64_t len, ff_tap, fb_tap;
+
+    static constexpr bool lanes() { return LX_LANES4 != 0; }
+    constexpr bool coeffs_glide() const { return coeffs; }
+    constexpr bool ff_glides() const { return ff; }
+    constexpr bool fb_glides() const { return fb; }
+    constexpr uint64_t length() const { return len; }
+    constexpr uint64_t ff_int() const { return ff_tap; }
+    constexpr uint64_t fb_int() const { return fb_tap; }
+    constexpr bool io_ok() const { return io; }
+    constexpr bool fb_whole() const { return whole; }
+    constexpr bool fb_zero() const { return zero; }
+    constexpr bool fb_finite() const { return true; } // the last three only add run-time facts
+    static constexpr bool rounds_toward_negative() { return false; }
+    static constexpr bool passes_through() { return false; }
+};
+
+// Every combination of what moves, the arrays, the feedback fraction and coefficient, at ring
+// lengths around each limit and taps at and around each limit: each choice names a kernel.
+constexpr bool lx_comb_every_choice_has_a_kernel() {
+    const uint64_t lengths[] = {1, 2, 3, 4, 5, 8, 9, 40, LX_COMB_GLIDE_MAX_LENGTH + 1};
+    for (const uint64_t len : lengths) {
+        const uint64_t fb_taps[] = {0, 1, 2, 3, 6, 7, 15, 16, len - 2, len - 1, len};
+        const uint64_t ff_taps[] = {0, 1, len - 4, len - 1, len};
+        for (const uint64_t fb_tap : fb_taps) {
+            for (const uint64_t ff_tap : ff_taps) {
+                if (fb_tap > len || ff_tap > len) {
+                    continue;
+                }
+                for (unsigned b = 0; b < 64; ++b) {
+                    const lx_comb_facts_given f = {(b & 1) != 0, (b & 2) != 0,  (b & 4) != 0,
+                                                   (b & 8) != 0, (b & 16) != 0, (b & 32) != 0,
+                                                   len,          ff_tap,        fb_tap};
+                    if (!lx_comb_kernel_exists(lx_comb_choose(f) & ~LX_KERNEL_RUNTIME)) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(lx_comb_every_choice_has_a_kernel(), "a choice without a kernel");
+
+// ---------------------------------------------------------------------------------------------
+// Running the chosen kernel. F is the shape, k the whole choice (with the run-time facts).
+template <unsigned F>
+LX_NOINLINE static void lx_comb_run(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y,
+                                    size_t n, unsigned k) {
+    constexpr unsigned glides = F & (LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES);
+    if constexpr (glides != 0) {
+        size_t done = 0;
+#if LX_LANES4
+        if constexpr ((F & LX_KERNEL_LEAN) != 0) {
+            done = lx_glide_lean<F>(c, s, x, y, n);
+        }
+#endif
+        if (done < n) {
+            lx_gliding_body<glides>(c, s, x + done, y + done, n - done);
+        }
+    } else if constexpr ((F & LX_KERNEL_SHORT_FB) != 0) {
+#if LX_LANES4
+        lx_short_fb_kernel<F>(c, s, x, y, n);
+#endif
+    } else {
+#if LX_LANES4
+        if ((k & LX_KERNEL_IDENTITY) != 0) {
+            const size_t done = lx_identity_run(c, s, x, y, n);
+            x += done;
+            y += done;
+            n -= done;
+            if (n == 0) {
+                return;
+            }
+        }
+        lx_fixed_body_lanes<F>(c, s, x, y, n, k);
+#else
+        (void)k;
+        lx_fixed_body<F>(c, s, x, y, n);
+#endif
+    }
+}
+
+// The one switch from a choice to its kernel. The check above makes its end unreachable; a debug
+// build stops there, and a release build would still give the right output, sample by sample.
+static void lx_comb_run_chosen(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y,
+                               size_t n, unsigned k) {
+    switch (k & ~LX_KERNEL_RUNTIME) {
+#define LX_COMB_RUN(F)                                                                             \
+    case (F):                                                                                      \
+        lx_comb_run<(F)>(c, s, x, y, n, k);                                                        \
+        return;
+        LX_COMB_KERNELS(LX_COMB_RUN)
+#undef LX_COMB_RUN
+    default:
+        break;
+    }
+    assert(!"a choice without a kernel");
+    for (size_t i = 0; i < n; ++i) {
+        y[i] = lx_comb_process_sample(c, s, x[i]);
+    }
+}
+
+// While anything glides, work in chunks of this many samples and look again after each, so a
+// glide that reaches its target mid-block drops to the cheaper kernel soon after.
+static constexpr size_t LX_COMB_CHUNK = 256;
+
+// The samples of a block, n > 0, with ring memory. Kept out of line: its register saves and
+// frame are not paid by the calls that have no samples.
+LX_NOINLINE static void lx_comb_process_samples(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                                float* y, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const unsigned moving = lx_comb_moving(c);
+        size_t len = n - done;
+        if (moving != 0 && len > LX_COMB_CHUNK) {
+            len = LX_COMB_CHUNK;
+        }
+        const lx_comb_facts f = {c, x + done, y + done, moving};
+        lx_comb_run_chosen(c, s, x + done, y + done, len, lx_comb_choose(f));
+        done += len;
+    }
+}
+
+// The rest of lx_comb_process after the block start.
+static inline void lx_comb_process_rest(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                        float* y, size_t n) {
+    if (n == 0) {
+        return;
+    }
+    if (s->delay.buffer == nullptr) {
+        for (size_t i = 0; i < n; ++i) {
+            y[i] = 0.0f;
+        }
+        return;
+    }
+    lx_comb_process_samples(c, s, x, y, n);
+}
+
+// lx_comb_process when a derived value is stale, which only happens before the first reset.
+LX_NOINLINE static void lx_comb_process_stale(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                              float* y, size_t n) {
+    lx_comb_block_start(c); // each coefficient's update, in order, if it is stale
+    lx_comb_process_rest(c, s, x, y, n);
+}
+
+// The block start costs one test of the three stale masks when nothing is stale; a block of no
+// samples costs little more.
+void lx_comb_process(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n) {
+    if (lx_comb_block_start_pending(c)) {
+        lx_comb_process_stale(c, s, x, y, n);
+        return;
+    }
+    lx_comb_process_rest(c, s, x, y, n);
+}
+#endif
