@@ -5,8 +5,6 @@
 #include "lx_comb.h"
 
 #if !LX_COMB_REFERENCE
-#include <assert.h>
-
 #include "lx_comb_kernel_fixed.h"
 #include "lx_comb_kernel_glide.h"
 #include "lx_comb_kernel_gliding.h"
@@ -312,7 +310,9 @@ static void lx_comb_run_chosen(lx_comb_coeffs* c, lx_comb_state* s, const float*
     default:
         break;
     }
-    assert(!"a choice without a kernel");
+#if !defined(NDEBUG)
+    __builtin_trap(); // a choice without a kernel
+#endif
     for (size_t i = 0; i < n; ++i) {
         y[i] = lx_comb_process_sample(c, s, x[i]);
     }
