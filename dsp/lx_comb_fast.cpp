@@ -90,17 +90,18 @@ static constexpr unsigned lx_comb_choose(const Facts& f) {
         if (coeffs) {
             return regs;
         }
-        if (!f.fb_zero() && ff_groups && lx_fb_tap_serial_ok(fb_int, length)) {
+        const bool zero = f.fb_zero();
+        if (!zero && ff_groups && lx_fb_tap_serial_ok(fb_int, length)) {
             return regs | LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(0);
         }
         unsigned facts = 0;
-        if (ff_groups && f.fb_zero()) {
+        if (ff_groups && zero) {
             facts |= LX_KERNEL_ZERO_FB;
         }
         if (ff_groups && f.fb_finite() && !f.rounds_toward_negative()) {
             facts |= LX_KERNEL_SILENCE;
         }
-        if (f.lanes() && f.passes_through()) {
+        if (f.lanes() && zero && f.io_ok() && f.ff_passes_through()) {
             facts |= LX_KERNEL_IDENTITY;
         }
         return regs | facts;
@@ -150,8 +151,8 @@ struct lx_comb_facts {
         return false;
     }
 #endif
-    bool passes_through() const {
-        return lx_identity_holds(c, x, y);
+    bool ff_passes_through() const {
+        return lx_ff_passes_through(c);
     }
 };
 
@@ -167,14 +168,14 @@ struct lx_comb_facts {
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE | LX_KERNEL_TAP(0))              \
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(1))                                                       \
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_TAP(2))                                                       \
-    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                                      \
-      LX_KERNEL_TAP(3)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(4))                \
-        X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                                  \
-          LX_KERNEL_TAP(5)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(6))            \
-            X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                              \
-              LX_KERNEL_TAP(7)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(8))        \
-                X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS |                                          \
-                  LX_KERNEL_TAP(9)) X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(10))   \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(3))                                    \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(4))                                    \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(5))                                    \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(6))                                    \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(7))                                    \
+        X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(8))                                \
+            X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(9))                            \
+                X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(10))                       \
                     X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(11))                   \
                         X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(12))               \
                             X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(13))           \
@@ -192,10 +193,12 @@ struct lx_comb_facts {
 #define LX_COMB_KERNELS(X)                                                                         \
     X(LX_KERNEL_FF_GLIDES)                                                                         \
     X(LX_KERNEL_FB_GLIDES)                                                                         \
-    X(LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES) X(0u) X(LX_KERNEL_FB_REGS)                        \
-        X(LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE) X(LX_KERNEL_COEFFS)                              \
-            X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS)                                                \
-                X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)
+    X(LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES)                                                   \
+    X(0u)                                                                                          \
+    X(LX_KERNEL_FB_REGS)                                                                           \
+    X(LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)                                                      \
+    X(LX_KERNEL_COEFFS) X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS)                                    \
+        X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)
 #endif
 
 constexpr bool lx_comb_kernel_exists(unsigned shape) {
@@ -227,7 +230,7 @@ struct lx_comb_facts_given {
     constexpr bool fb_zero() const { return zero; }
     constexpr bool fb_finite() const { return true; } // the last three only add run-time facts
     static constexpr bool rounds_toward_negative() { return false; }
-    static constexpr bool passes_through() { return false; }
+    static constexpr bool ff_passes_through() { return false; }
 };
 
 // Every combination of what moves, the arrays, the feedback fraction and coefficient, at ring
@@ -263,7 +266,11 @@ template <unsigned F>
 LX_NOINLINE static void lx_comb_run(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y,
                                     size_t n, unsigned k) {
     constexpr unsigned glides = F & (LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES);
-    if constexpr (glides != 0) {
+    if constexpr ((F & LX_KERNEL_SHORT_FB) != 0) { // the low bits are the tap
+#if LX_LANES4
+        lx_short_fb_kernel<F>(c, s, x, y, n);
+#endif
+    } else if constexpr (glides != 0) {
         size_t done = 0;
 #if LX_LANES4
         if constexpr ((F & LX_KERNEL_LEAN) != 0) {
@@ -273,13 +280,10 @@ LX_NOINLINE static void lx_comb_run(lx_comb_coeffs* c, lx_comb_state* s, const f
         if (done < n) {
             lx_gliding_body<glides>(c, s, x + done, y + done, n - done);
         }
-    } else if constexpr ((F & LX_KERNEL_SHORT_FB) != 0) {
-#if LX_LANES4
-        lx_short_fb_kernel<F>(c, s, x, y, n);
-#endif
     } else {
 #if LX_LANES4
-        if ((k & LX_KERNEL_IDENTITY) != 0) {
+        constexpr bool settled_regs = (F & LX_KERNEL_FB_REGS) != 0 && (F & LX_KERNEL_COEFFS) == 0;
+        if (settled_regs && (k & LX_KERNEL_IDENTITY) != 0) {
             const size_t done = lx_identity_run(c, s, x, y, n);
             x += done;
             y += done;
@@ -298,8 +302,8 @@ LX_NOINLINE static void lx_comb_run(lx_comb_coeffs* c, lx_comb_state* s, const f
 
 // The one switch from a choice to its kernel. The check above makes its end unreachable; a debug
 // build stops there, and a release build would still give the right output, sample by sample.
-static void lx_comb_run_chosen(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y,
-                               size_t n, unsigned k) {
+static LX_ALWAYS_INLINE void lx_comb_run_chosen(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                                float* y, size_t n, unsigned k) {
     switch (k & ~LX_KERNEL_RUNTIME) {
 #define LX_COMB_RUN(F)                                                                             \
     case (F):                                                                                      \

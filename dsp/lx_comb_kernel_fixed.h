@@ -75,7 +75,7 @@ static constexpr size_t LX_COMB_QUICK_RETRY = 16;
 //   ((+0 - +0) * f) + +0 = +0 for any fraction f in [0, 1), its product with a finite
 //   coefficient a signed zero, and that zero plus the input +0 is +0: v = +0 again. That
 //   holds in every rounding direction but toward negative, where +0 - +0 and -0 + +0 are -0.
-// - pass-through (LX_KERNEL_IDENTITY with LX_KERNEL_ZERO_FB, lx_identity_holds): with v = x as
+// - pass-through (LX_KERNEL_IDENTITY with LX_KERNEL_ZERO_FB, lx_ff_passes_through): with v = x as
 //   above and the previous two v below 2^126, y = x. Such groups only copy the input into the
 //   ring and the output.
 // The feedforward half is then computed four samples at a time as in the groups above. A group
@@ -101,8 +101,10 @@ static LX_ALWAYS_INLINE void lx_fixed_body_lanes(lx_comb_coeffs* c, lx_comb_stat
     const float k_blend = c->blend.current; // the constants when the coefficients are settled
     const float k_ff = c->ff.current;
     const float k_fb = c->fb.current;
-    const bool zero_fb = (k & LX_KERNEL_ZERO_FB) != 0;
-    const bool silence = (k & LX_KERNEL_SILENCE) != 0;
+    // The run-time facts only exist for the one-sample minimum with settled coefficients.
+    constexpr bool facts = (F & LX_KERNEL_FB_REGS) != 0 && !coeffs;
+    const bool zero_fb = facts && (k & LX_KERNEL_ZERO_FB) != 0;
+    const bool silence = facts && (k & LX_KERNEL_SILENCE) != 0;
     const bool quick = zero_fb || silence;
     const bool identity = zero_fb && (k & LX_KERNEL_IDENTITY) != 0;
     const bool in_place = x == y;

@@ -31,9 +31,10 @@
 #endif
 
 // What a kernel may take for granted about the chunk it is given, in the order the choice reads
-// them. The first eight bits and the tap shape the loops (each combination the choice can make
-// is one instantiation); the last three are facts the fixed kernel at the one-sample minimum
-// reads at run time.
+// them. The first eight bits shape the loops (each combination the choice can make is one
+// instantiation); the last three are facts the fixed kernel at the one-sample minimum reads at run
+// time. With LX_KERNEL_SHORT_FB the four lowest bits carry the feedback tap instead
+// (LX_KERNEL_TAP): a short-feedback shape never has gliding coefficients or delays.
 enum lx_comb_kernel_flags : unsigned {
     // The coefficients still glide and are stepped per sample (else they are constants).
     LX_KERNEL_COEFFS = 1u << 0,
@@ -63,7 +64,8 @@ enum lx_comb_kernel_flags : unsigned {
     // not toward negative, so silence stays silent (LX_KERNEL_SILENCE).
     LX_KERNEL_ZERO_FB = 1u << 8,
     LX_KERNEL_SILENCE = 1u << 9,
-    // The settled filter passes its input through (lx_identity_holds).
+    // The settled filter passes its input through: LX_KERNEL_FB_REGS, a feedback coefficient of
+    // +-0, arrays that allow groups and lx_ff_passes_through.
     LX_KERNEL_IDENTITY = 1u << 10,
 };
 
@@ -71,13 +73,14 @@ enum lx_comb_kernel_flags : unsigned {
 static constexpr unsigned LX_KERNEL_RUNTIME =
     LX_KERNEL_ZERO_FB | LX_KERNEL_SILENCE | LX_KERNEL_IDENTITY;
 
-// The fixed feedback tap of an LX_KERNEL_SHORT_FB kernel, in bits 12 to 15 of the flags.
+// The fixed feedback tap of an LX_KERNEL_SHORT_FB kernel, in bits 0 to 3 of its flags. Every
+// shape then fits 8 bits, so the one switch over them is a table.
 static constexpr uint64_t LX_KERNEL_SHORT_FB_MAX = 15;
 constexpr unsigned LX_KERNEL_TAP(uint64_t tap) {
-    return (unsigned)tap << 12;
+    return (unsigned)tap;
 }
 constexpr int lx_kernel_tap(unsigned flags) {
-    return (int)((flags >> 12) & 15u);
+    return (int)(flags & 15u);
 }
 
 // Longest ring for the lean glide: its length must be exact as a float (2^24), so that
@@ -142,14 +145,13 @@ static inline bool lx_is_zero(float v) {
     return (lx_float_to_bits(v) & 0x7fffffffu) == 0;
 }
 
-// The settled filter passes its input through: both taps at 0 on a ring of at least two slots, a
-// feedback and a feedforward coefficient of +-0, a blend of exactly 1 (the defaults), and arrays
-// that allow groups. With v = x (lx_fixed_body_lanes) the feedforward read is finite, its product
-// with the coefficient a signed zero, v * 1 is v, and a signed zero plus a normal v is v: y = x.
-static inline bool lx_identity_holds(const lx_comb_coeffs* c, const float* x, const float* y) {
-    return lx_fb_tap_in_regs(c->fb_int, c->delay.length) && c->ff_int == 0 &&
-           lx_is_zero(c->fb.current) && lx_is_zero(c->ff.current) && c->blend.current == 1.0f &&
-           lx_io_groups_ok(x, y);
+// With both feedback conditions of the pass-through (the tap at the one-sample minimum, a
+// coefficient of +-0) and arrays that allow groups, the settled filter passes its input through
+// when the feedforward tap is 0, its coefficient +-0 and the blend exactly 1 (the defaults). With
+// v = x (lx_fixed_body_lanes) the feedforward read is finite, its product with the coefficient a
+// signed zero, v * 1 is v, and a signed zero plus a normal v is v: y = x.
+static inline bool lx_ff_passes_through(const lx_comb_coeffs* c) {
+    return c->ff_int == 0 && lx_is_zero(c->ff.current) && c->blend.current == 1.0f;
 }
 
 // ---------------------------------------------------------------------------------------------
