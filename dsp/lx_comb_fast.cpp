@@ -158,11 +158,16 @@ struct lx_comb_facts {
 
 // The kernels each build has: every shape (the flags but LX_KERNEL_RUNTIME) that lx_comb_choose
 // can name, each one instantiation of lx_comb_run.
+// clang-format off: one kernel per line
 #define LX_COMB_GLIDE_KERNELS(X, G)                                                                \
-    X(G) X(G | LX_KERNEL_LEAN) X(G | LX_KERNEL_LEAN | LX_KERNEL_GROUPS)
+    X(G)                                                                                           \
+    X(G | LX_KERNEL_LEAN)                                                                          \
+    X(G | LX_KERNEL_LEAN | LX_KERNEL_GROUPS)
 #define LX_COMB_FIXED_KERNELS(X, C)                                                                \
     X(C)                                                                                           \
-    X(C | LX_KERNEL_FB_REGS) X(C | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE) X(C | LX_KERNEL_GROUPS)
+    X(C | LX_KERNEL_FB_REGS)                                                                       \
+    X(C | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)                                                  \
+    X(C | LX_KERNEL_GROUPS)
 #define LX_COMB_SHORT_FB_KERNELS(X)                                                                \
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_FB_REGS | LX_KERNEL_TAP(0))                                   \
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE | LX_KERNEL_TAP(0))              \
@@ -173,14 +178,14 @@ struct lx_comb_facts {
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(5))                                    \
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(6))                                    \
     X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(7))                                    \
-        X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(8))                                \
-            X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(9))                            \
-                X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(10))                       \
-                    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(11))                   \
-                        X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(12))               \
-                            X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(13))           \
-                                X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(14))       \
-                                    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(15))
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(8))                                    \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(9))                                    \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(10))                                   \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(11))                                   \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(12))                                   \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(13))                                   \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(14))                                   \
+    X(LX_KERNEL_SHORT_FB | LX_KERNEL_GROUPS | LX_KERNEL_TAP(15))
 #if LX_LANES4
 #define LX_COMB_KERNELS(X)                                                                         \
     LX_COMB_GLIDE_KERNELS(X, LX_KERNEL_FF_GLIDES)                                                  \
@@ -197,9 +202,11 @@ struct lx_comb_facts {
     X(0u)                                                                                          \
     X(LX_KERNEL_FB_REGS)                                                                           \
     X(LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)                                                      \
-    X(LX_KERNEL_COEFFS) X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS)                                    \
-        X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)
+    X(LX_KERNEL_COEFFS)                                                                            \
+    X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS)                                                        \
+    X(LX_KERNEL_COEFFS | LX_KERNEL_FB_REGS | LX_KERNEL_FB_WHOLE)
 #endif
+// clang-format on
 
 constexpr bool lx_comb_kernel_exists(unsigned shape) {
     switch (shape) {
