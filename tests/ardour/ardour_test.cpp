@@ -5,6 +5,7 @@
 // state can bring them back, and exports again: the same values and the same audio.
 #include <fcntl.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,7 +34,8 @@ const char kScanner[] = "/usr/lib/ardour7/ardour-vst3-scanner";
 const char kLua[] = "/usr/bin/ardour7-lua";
 
 struct Outcome {
-    int status = -1;
+    int status = -1; // the exit status; -1 when the program did not exit by itself
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
 };
 
@@ -122,6 +124,7 @@ public:
             while (waitpid(pid, &status, 0) < 0) {
             }
             o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
         posix_spawn_file_actions_destroy(&actions);
         o.out = slurp(log);
@@ -132,6 +135,30 @@ private:
     fs::path root_;
     mutable int runs_ = 0;
 };
+
+// One session script run. Ardour 7's luasession now and then dies by a signal (glibc reports a
+// corrupted heap) while it exports or tears its threads down on a loaded machine, also in a
+// session that holds no plug-in at all; so a run that a signal ends is tried again from the start,
+// with its export folder emptied and, for a new session (`fresh`), its session folder removed, at
+// most three times in all. An exit with a status, success or not, is final.
+Outcome runSession(const ArdourWorld& w, const std::vector<std::string>& args, const fs::path& out,
+                   const fs::path& fresh = {}) {
+    Outcome o;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (!fresh.empty()) {
+            fs::remove_all(fresh);
+        }
+        for (const auto& e : fs::directory_iterator(out)) {
+            fs::remove_all(e.path());
+        }
+        o = w.run(kLua, args);
+        if (o.signal == 0) {
+            break;
+        }
+        printf("ardour7-lua ended by signal %d (attempt %d of 3)\n", o.signal, attempt);
+    }
+    return o;
+}
 
 bool ardourInstalled() {
     return fs::exists(kScanner) && fs::exists(kLua);
@@ -269,8 +296,9 @@ TEST(ArdourSession, PluginStateAloneRestoresValuesAndAudio) {
     const std::string script = (fs::path(COMBVANE_ARDOUR_FILES) / "session.lua").string();
     fs::create_directories(w.root() / "out/first");
     fs::create_directories(w.root() / "out/second");
-    const Outcome first = w.run(
-        kLua, {script, "create", session, "s", (w.root() / "out/first").string(), "72000", plain});
+    const Outcome first = runSession(
+        w, {script, "create", session, "s", (w.root() / "out/first").string(), "72000", plain},
+        w.root() / "out/first", session);
     ASSERT_EQ(first.status, 0) << first.out;
     const auto set = printedValues(first.out);
     ASSERT_EQ(set.size(), 5u) << first.out;
@@ -316,7 +344,8 @@ TEST(ArdourSession, PluginStateAloneRestoresValuesAndAudio) {
     }
 
     const Outcome second =
-        w.run(kLua, {script, "reload", session, "s", (w.root() / "out/second").string(), "72000"});
+        runSession(w, {script, "reload", session, "s", (w.root() / "out/second").string(), "72000"},
+                   w.root() / "out/second");
     ASSERT_EQ(second.status, 0) << second.out;
     const auto restored = printedValues(second.out);
     ASSERT_EQ(restored.size(), 5u) << second.out;
@@ -357,8 +386,10 @@ TEST(ArdourSession, Lv2EditionByUriSavesReloadsAndSoundsAsTheVst3One) {
         fs::create_directories(w.root() / d);
     }
     const Outcome first =
-        w.run(kLua, {script, "create", lv2Session, "s", (w.root() / "out/lv2").string(), "72000",
-                     plain, "format=lv2"});
+        runSession(w,
+                   {script, "create", lv2Session, "s", (w.root() / "out/lv2").string(), "72000",
+                    plain, "format=lv2"},
+                   w.root() / "out/lv2", lv2Session);
     ASSERT_EQ(first.status, 0) << first.out;
     const auto set = printedValues(first.out);
     ASSERT_EQ(set.size(), 5u) << first.out;
@@ -377,8 +408,9 @@ TEST(ArdourSession, Lv2EditionByUriSavesReloadsAndSoundsAsTheVst3One) {
         EXPECT_NE(xml.find(port), std::string::npos) << port;
     }
 
-    const Outcome second = w.run(
-        kLua, {script, "reload", lv2Session, "s", (w.root() / "out/reloaded").string(), "72000"});
+    const Outcome second = runSession(
+        w, {script, "reload", lv2Session, "s", (w.root() / "out/reloaded").string(), "72000"},
+        w.root() / "out/reloaded");
     ASSERT_EQ(second.status, 0) << second.out;
     const auto restored = printedValues(second.out);
     ASSERT_EQ(restored.size(), 5u) << second.out;
@@ -386,8 +418,9 @@ TEST(ArdourSession, Lv2EditionByUriSavesReloadsAndSoundsAsTheVst3One) {
         EXPECT_EQ(restored.at(i), expected[i]) << "parameter " << i;
     }
 
-    const Outcome vst3 = w.run(kLua, {script, "create", vst3Session, "s",
-                                      (w.root() / "out/vst3").string(), "72000", plain});
+    const Outcome vst3 = runSession(
+        w, {script, "create", vst3Session, "s", (w.root() / "out/vst3").string(), "72000", plain},
+        w.root() / "out/vst3", vst3Session);
     ASSERT_EQ(vst3.status, 0) << vst3.out;
 
     const auto a = exported(w.root() / "out/lv2");
