@@ -5,7 +5,7 @@
 
 #include "iids.h"
 #include "object.h"
-#include "processor.h"
+#include "state_codec.h"
 #include "value_text.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -67,6 +67,30 @@ static uint32_t VSTCALL controllerIMidiMappingRelease(void* self) {
     return controllerRelease(controllerFromInterface(self, kControllerPosMidiMapping));
 }
 
+// A new controller with one reference, owned by the caller. The interface is checked before
+// anything is allocated: kNoInterface (obj untouched) for one the object does not have,
+// kInvalidArgument for a null obj, kOutOfMemory without the block.
+tresult controllerCreate(const char* iid, void** obj) {
+    if (!tuidEqual(iid, Steinberg_FUnknown_iid) && !tuidEqual(iid, Steinberg_IPluginBase_iid) &&
+        !tuidEqual(iid, Steinberg_Vst_IEditController_iid)) {
+        return kNoInterface;
+    }
+    if (!obj) {
+        return kInvalidArgument;
+    }
+    ControllerObject* c = static_cast<ControllerObject*>(calloc(1, sizeof(ControllerObject)));
+    if (!c) {
+        return kOutOfMemory;
+    }
+    c->vtblIEditController = &controllerVtblIEditController;
+    c->vtblIMidiMapping = &controllerVtblIMidiMapping;
+    c->refCount = 1;
+    c->hostContext = nullptr;
+    c->componentHandler = nullptr;
+    *obj = c;
+    return kResultOk;
+}
+
 // ---------------------------------------------------------------------------------------------
 // IPluginBase and IEditController. The host calls all of these from its main thread; none takes
 // a lock. An identifier that is none of the five never selects a row: the operations with a
@@ -98,8 +122,8 @@ static tresult VSTCALL controllerTerminate(void* self) {
     return kResultOk;
 }
 
-// Takes the processor's saved state from the host's stream (decoded by stateDecode, next to
-// the processor's own setState). kResultFalse for a missing or unreadable stream, any length
+// Takes the processor's saved state from the host's stream (decoded by stateDecode, the reader
+// the processor's own setState uses). kResultFalse for a missing or unreadable stream, any length
 // but 20 bytes, or a NaN; a refused state leaves all five values as they were. Infinities and
 // out-of-range values are clamped.
 static tresult VSTCALL controllerSetComponentState(void* self, IBStream* state) {

@@ -18,8 +18,8 @@ struct ControllerObject {
     IComponentHandler* componentHandler;            // one reference held
 };
 
-// Interface pointers sit at positions 0 and 1; the rest is the controller's own. All three
-// targets are x86-64 with natural alignment, so one set of offsets holds everywhere.
+// Interface pointers sit at positions 0 and 1; the rest is the controller's own. Every target is
+// 64-bit with natural alignment (x86-64, aarch64, arm64), so one set of offsets holds everywhere.
 static_assert(offsetof(ControllerObject, vtblIEditController) == 0);
 static_assert(offsetof(ControllerObject, vtblIMidiMapping) == 8);
 static_assert(offsetof(ControllerObject, refCount) == 16);
@@ -39,6 +39,10 @@ static inline ControllerObject* controllerFromInterface(void* self, int32_t posi
 }
 
 tresult controllerQueryInterface(ControllerObject* object, const char* iid, void** obj);
+
+// The factory's createInstance for the controller class (controller.cpp): a new object with one
+// reference, its IEditController in *obj. IMidiMapping is reached through queryInterface.
+tresult controllerCreate(const char* iid, void** obj);
 
 // Parses a zero-terminated UTF-16 number (an optional "-", digits, a "." and digits) into value;
 // the first unit that does not fit ends it and text without a number gives 0. Always writes

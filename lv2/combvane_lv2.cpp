@@ -98,7 +98,6 @@ static void lv2Activate(LV2_Handle instance) {
 // The values the host wrote, taken at the start of the block: each clamped to its range as the
 // VST 3 processor clamps a normalized value's plain value; one that is not a number is ignored
 // and the parameter keeps its value. A value that differs from the engine's starts a glide.
-// audio thread
 static void takeControls(Lv2Instance* p) LX_NONBLOCKING {
     for (uint32_t i = 0; i < kParamCount; ++i) {
         const float* port = p->controls[i];
@@ -119,7 +118,6 @@ static void takeControls(Lv2Instance* p) LX_NONBLOCKING {
 // One block. Without an input buffer the output is silent; without an output buffer nothing is
 // written. A block of 0 samples still takes the control values and does the engine's
 // once-per-block work.
-// audio thread
 static void lv2Run(LV2_Handle instance, uint32_t sampleCount) LX_NONBLOCKING {
     Lv2Instance* p = static_cast<Lv2Instance*>(instance);
     const uint32_t callerMode = lx_denormals_enter();

@@ -1,6 +1,7 @@
-// The few things that differ between the three targets, chosen once at compile time: the byte
-// layout of 16-byte identifiers, the numeric values of result codes, atomics and the yield used
-// while waiting for a lock. Nothing else in the plug-in branches on the platform.
+// The few things that differ between the three platforms (Linux, macOS, Windows), chosen once at
+// compile time: the byte layout of 16-byte identifiers, the numeric values of result codes,
+// atomics and the yield used while waiting for a lock. Nothing else in the plug-in branches on
+// the platform.
 #pragma once
 
 #include <stdint.h>

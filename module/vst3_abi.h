@@ -1,7 +1,8 @@
 // Our own declarations of the VST 3 binary interface: basic types, records, enums and the
 // function tables of every interface this plug-in implements or calls. Everything here is plain
-// data with natural alignment, which is the layout hosts use on all three x86-64 targets; every
-// size, offset and slot position is pinned by static_assert below.
+// data with natural alignment, which is the layout hosts use on every 64-bit target the module is
+// built for (x86-64 Linux, Windows and macOS, aarch64 Linux, arm64 macOS); every size, offset and
+// slot position is pinned by static_assert below.
 #pragma once
 
 #include <stddef.h>
@@ -30,7 +31,7 @@ static_assert(sizeof(char16) == 2 && alignof(char16) == 2);
 static_assert(sizeof(String128) == 256);
 static_assert(sizeof(ParamValue) == 8 && alignof(ParamValue) == 8);
 static_assert(sizeof(SpeakerArrangement) == 8);
-static_assert(sizeof(void*) == 8, "x86-64 targets only");
+static_assert(sizeof(void*) == 8, "64-bit targets only");
 static_assert(static_cast<char>(-1) < 0, "char is signed (aarch64 Linux builds say -fsigned-char)");
 
 // ---------------------------------------------------------------------------------------------

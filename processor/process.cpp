@@ -16,14 +16,12 @@
 // Channels
 
 // The number of buses a ProcessData side really offers: none for a null array or a count below 1.
-// audio thread
 static inline int32_t busCount(const AudioBusBuffers* buses, int32_t count) COMBVANE_NONBLOCKING {
     return buses && count > 0 ? count : 0;
 }
 
 // The channel buffers of one side in bus order, then channel order, into the one-pointer arrays;
 // channels beyond the arrays are not stored. Positions the host does not fill stay null.
-// audio thread
 static void collectInputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
     const int32_t buses = busCount(data->inputs, data->numInputs);
     // The usual case, one array of at least one channel on the first bus: its first channel is
@@ -48,7 +46,6 @@ static void collectInputChannels(PluginObject* p, const ProcessData* data) COMBV
     }
 }
 
-// audio thread
 static void collectOutputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
     const int32_t buses = busCount(data->outputs, data->numOutputs);
     if (kProcessorOutputChannels == 1 && buses > 0 && data->outputs[0].channelBuffers32 &&
@@ -73,7 +70,6 @@ static void collectOutputChannels(PluginObject* p, const ProcessData* data) COMB
 
 // Writes n zero samples into every output channel buffer from walk position `first` on (bus
 // order, then channel order), skipping null buffers and the buffer `keep`.
-// audio thread
 static void silenceOutputs(const ProcessData* data, size_t n, uint32_t first,
                            const float* keep) COMBVANE_NONBLOCKING {
     uint32_t position = 0;
@@ -103,7 +99,6 @@ static void silenceOutputs(const ProcessData* data, size_t n, uint32_t first,
 // arrangement may hand over, are silenced; further input channels are not read. Without an input
 // buffer the output is silent; without an output buffer there is nothing to write. Out of line:
 // the calls without samples do not pay for its registers.
-// audio thread
 COMBVANE_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
                                         size_t n) COMBVANE_NONBLOCKING {
     collectInputChannels(p, data);
@@ -143,7 +138,6 @@ COMBVANE_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data
 
 // A setState's values into paramValues and the engine, or after a getState the values that
 // differ into stateValues and the engine. With the lock held.
-// audio thread
 COMBVANE_NOINLINE static void reconcileState(PluginObject* p) COMBVANE_NONBLOCKING {
     const bool loaded = p->stateLoaded != 0;
     for (uint32_t i = 0; i < kParamCount; ++i) {
@@ -161,7 +155,6 @@ COMBVANE_NOINLINE static void reconcileState(PluginObject* p) COMBVANE_NONBLOCKI
 
 // One point that qualified: its value mapped, clamped and, when it differs from the current one,
 // stored (and with the lock handed to the state and the engine).
-// audio thread
 static inline void applyPoint(PluginObject* p, IParamValueQueue* queue, double normalized,
                               bool ownsLock) COMBVANE_NONBLOCKING {
     if (normalized != normalized) { // not a number: it would reach the state as a NaN
@@ -187,7 +180,6 @@ static inline void applyPoint(PluginObject* p, IParamValueQueue* queue, double n
 
 // Before the block: each of the host's `queues` queues (at least one) by its first point, if at
 // offset 0.
-// audio thread
 COMBVANE_NOINLINE static void applyChangesBefore(PluginObject* p, IParameterChanges* changes,
                                                  int32_t queues,
                                                  bool ownsLock) COMBVANE_NONBLOCKING {
@@ -207,7 +199,6 @@ COMBVANE_NOINLINE static void applyChangesBefore(PluginObject* p, IParameterChan
 }
 
 // After the block: each queue by its last point, if at offset 1 or more.
-// audio thread
 COMBVANE_NOINLINE static void applyChangesAfter(PluginObject* p, IParameterChanges* changes,
                                                 int32_t queues,
                                                 bool ownsLock) COMBVANE_NONBLOCKING {
@@ -232,7 +223,6 @@ COMBVANE_NOINLINE static void applyChangesAfter(PluginObject* p, IParameterChang
 // kQueuesUncounted, in which case it is asked for after the lock, in the order of the pass.
 enum : int32_t { kQueuesUncounted = -1 };
 
-// audio thread
 COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessData* data,
                                                 int32_t queues, bool before) COMBVANE_NONBLOCKING {
     IParameterChanges* changes = data->inputParameterChanges;
@@ -261,7 +251,6 @@ COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessDa
 
 // With nothing to reconcile only the host's changes can give the pass work: it asks for their
 // count first and takes the full pass only for a list that has some.
-// audio thread
 static inline void processParams(PluginObject* p, const ProcessData* data,
                                  bool before) COMBVANE_NONBLOCKING {
     if (!stateSyncedLoad(p)) {
@@ -286,7 +275,6 @@ static inline void processParams(PluginObject* p, const ProcessData* data,
 // and a block with samples would do it first anyway. The channel arrays keep their pointers.
 
 // The call with its two parameter passes, with both floating-point modes set.
-// audio thread
 COMBVANE_NOINLINE static tresult processBlock(PluginObject* p,
                                               ProcessData* data) COMBVANE_NONBLOCKING {
     const uint32_t callerModes = lx_denormals_enter();
@@ -309,7 +297,6 @@ COMBVANE_NOINLINE static tresult processBlock(PluginObject* p,
 // reconcile, changes nothing at all: both passes would find nothing to do and take no lock, no
 // sample is read or written and no floating-point operation runs, so the caller's MXCSR would
 // come back exactly as it was. It returns at once.
-// audio thread
 tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKING {
     if (!data) {
         return kResultOk;

@@ -89,6 +89,32 @@ static PluginObject* processorObject(void* self) {
     return pluginFromInterface(self, kPluginPosAudioProcessor);
 }
 
+// A new processor with one reference, owned by the caller, answering the interface iid. The
+// interface is checked before anything is allocated: kNoInterface (obj untouched) for one the
+// object does not have, kInvalidArgument for a null obj, kOutOfMemory without the block.
+tresult pluginCreate(const char* iid, void** obj) {
+    const int32_t position = pluginInterfacePosition(iid);
+    if (position == kPluginPosNone) {
+        return kNoInterface;
+    }
+    if (!obj) {
+        return kInvalidArgument;
+    }
+    // Zero-filled, so that every member initialize does not set has a defined value.
+    PluginObject* p = static_cast<PluginObject*>(calloc(1, sizeof(PluginObject)));
+    if (!p) {
+        return kOutOfMemory;
+    }
+    p->vtblIComponent = &pluginVtblIComponent;
+    p->vtblIAudioProcessor = &pluginVtblIAudioProcessor;
+    p->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
+    p->refCount = 1;
+    p->hostContext = nullptr;
+    p->delayMemory = nullptr;
+    *obj = reinterpret_cast<void**>(p) + position;
+    return kResultOk;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The bus model: one mono audio input and one mono audio output, both main and active by default.
 

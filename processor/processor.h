@@ -115,6 +115,10 @@ enum : int32_t {
 // The position that answers an interface identifier, or kPluginPosNone.
 int32_t pluginInterfacePosition(const char* iid);
 
+// The factory's createInstance for the processor class (processor.cpp): a new object with one
+// reference at the position of iid in *obj.
+tresult pluginCreate(const char* iid, void** obj);
+
 // Shared by every interface of the object: the object start from the pointer of position k.
 static inline PluginObject* pluginFromInterface(void* self, int32_t position) {
     return reinterpret_cast<PluginObject*>(static_cast<char*>(self) -
@@ -130,20 +134,3 @@ tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKIN
 // process() runs; they wait for the audio thread's parameter pass at most once.
 tresult VSTCALL pluginGetState(void* self, IBStream* stream);
 tresult VSTCALL pluginSetState(void* self, IBStream* stream);
-
-// The persisted state: five plain values as little-endian 32-bit floats in parameter-table
-// order, nothing else.
-enum : uint32_t { kStateBlobBytes = 4 * kParamCount };
-static_assert(kStateBlobBytes == 20);
-
-// Reads the whole host stream into one new heap block (processor/state.cpp). Returns 0 on
-// success and -1 on failure; on failure nothing is handed out. On success *length is the
-// stream's length and *data the block (null when the length is 0 or less), which the caller
-// releases with free().
-int stateRead(IBStream* stream, void** data, int64_t* length);
-
-// Decodes a StateBlob from the host's stream (processor/state.cpp), for the processor's setState
-// and the controller's setComponentState: the five floats as stored, unconstrained. Returns 0 on
-// success; -1 for a null or unreadable stream, a length other than kStateBlobBytes or a NaN in
-// any field, with `values` untouched and nothing left allocated.
-int stateDecode(IBStream* stream, float values[kParamCount]);

@@ -10,7 +10,7 @@
 #include "results.h"
 #include "vst_ids.h"
 
-// The plug-in's one entry that the fuzz targets start from (module/exports.cpp, linked in).
+// The plug-in's one entry that the fuzz targets start from (plugin/exports.cpp, linked in).
 extern "C" IPluginFactory* VSTCALL GetPluginFactory(void);
 
 namespace fuzz {

@@ -13,6 +13,7 @@
 #include "memory_stream.h"
 #include "param_changes.h"
 #include "processor.h"
+#include "state_codec.h"
 #include "processor_support.h"
 
 using namespace hostlib;

@@ -3,7 +3,6 @@
 // lock: any thread may call it, before or after the module entry.
 #include "factory.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "controller.h"
@@ -177,50 +176,14 @@ static tresult VSTCALL factoryGetClassInfoUnicode(void*, int32_t index, PClassIn
     return kResultOk;
 }
 
-// Creates a processor or a controller with one reference, owned by the caller. The interface is
-// checked before anything is allocated.
+// Creates a processor or a controller with one reference, owned by the caller (pluginCreate and
+// controllerCreate check the interface before anything is allocated).
 static tresult VSTCALL factoryCreateInstance(void*, const char* cid, const char* iid, void** obj) {
     if (tuidEqual(cid, dataPluginCID)) {
-        const int32_t position = pluginInterfacePosition(iid);
-        if (position == kPluginPosNone) {
-            return kNoInterface;
-        }
-        if (!obj) {
-            return kInvalidArgument;
-        }
-        // Zero-filled, so that every member initialize does not set has a defined value.
-        PluginObject* p = static_cast<PluginObject*>(calloc(1, sizeof(PluginObject)));
-        if (!p) {
-            return kOutOfMemory;
-        }
-        p->vtblIComponent = &pluginVtblIComponent;
-        p->vtblIAudioProcessor = &pluginVtblIAudioProcessor;
-        p->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
-        p->refCount = 1;
-        p->hostContext = nullptr;
-        p->delayMemory = nullptr;
-        *obj = reinterpret_cast<void**>(p) + position;
-        return kResultOk;
+        return pluginCreate(iid, obj);
     }
     if (tuidEqual(cid, dataControllerCID)) {
-        if (!tuidEqual(iid, Steinberg_FUnknown_iid) && !tuidEqual(iid, Steinberg_IPluginBase_iid) &&
-            !tuidEqual(iid, Steinberg_Vst_IEditController_iid)) {
-            return kNoInterface;
-        }
-        if (!obj) {
-            return kInvalidArgument;
-        }
-        ControllerObject* c = static_cast<ControllerObject*>(calloc(1, sizeof(ControllerObject)));
-        if (!c) {
-            return kOutOfMemory;
-        }
-        c->vtblIEditController = &controllerVtblIEditController;
-        c->vtblIMidiMapping = &controllerVtblIMidiMapping;
-        c->refCount = 1;
-        c->hostContext = nullptr;
-        c->componentHandler = nullptr;
-        *obj = c;
-        return kResultOk;
+        return controllerCreate(iid, obj);
     }
     if (obj) {
         *obj = nullptr;
