@@ -5,6 +5,7 @@
 
 #include "iids.h"
 #include "object.h"
+#include "parameter_info.h"
 #include "state_codec.h"
 #include "value_text.h"
 

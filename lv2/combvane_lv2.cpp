@@ -1,6 +1,6 @@
 // The LV2 front end: the same engine and parameter table as the VST 3 edition behind LV2's one
 // descriptor. Ports 0 to 4 are the five parameters in the table's order (plain values, as the
-// host writes them), port 5 the mono input, port 6 the mono output (combvane.ttl).
+// host writes them), port 5 the mono input, port 6 the mono output (lv2_ports.h).
 //
 // Host calls: instantiate and cleanup on the host's main thread (they allocate and free);
 // connect_port at any time; activate and deactivate outside run; run on the audio thread, where
@@ -12,12 +12,9 @@
 #include "engine.h"
 #include "lv2_abi.h"
 #include "lv2_identity.h"
+#include "lv2_ports.h"
 #include "lx_realtime.h"
 #include "params.h"
-
-// Ports 0..4: the parameters, port i is row i of parameterInData. Then the audio ports.
-static constexpr uint32_t kPortAudioIn = kParamCount;
-static constexpr uint32_t kPortAudioOut = kParamCount + 1;
 
 struct Lv2Instance {
     struct engine engine;

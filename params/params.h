@@ -1,12 +1,13 @@
-// The five parameters: the records the host is shown, the rows the code works with, the link
-// between the two, and the operations every parameter value passes through.
+// The five parameters as rows that belong to no plug-in format (identifier, symbol, titles, unit,
+// range, default), and the operations every parameter value passes through. Each format's layer
+// builds what its host reads from these rows: the VST 3 ParameterInfo records
+// (controller/parameter_info.cpp), the LV2 control ports of combvane.ttl (lv2/turtle.cpp, when
+// the bundle is built).
 #pragma once
 
 #include <stddef.h>
 #include <math.h>
 #include <stdint.h>
-
-#include "vst3_abi.h"
 
 enum : uint32_t {
     kParamCount = 5,
@@ -26,27 +27,49 @@ enum : uint32_t {
     kParamFlagExponential = 8, // exponential normalized <-> plain mapping
 };
 
+// Texts are ASCII. The symbol is a short name made of lowercase letters, digits and "_", for
+// formats that name a parameter by such a word (LV2 port symbols, which saved sessions store).
 struct ParameterData {
-    uint64_t index;   // engine's number for the parameter
-    double min;       // plain value at normalized 0
-    double max;       // plain value at normalized 1
-    double def;       // plain default
-    uint32_t flags;   // kParamFlag* bits
-    double logFactor; // k of the exponential mapping, ln(max / min); read only with bit 3
+    uint64_t index;         // engine's number for the parameter
+    double min;             // plain value at normalized 0
+    double max;             // plain value at normalized 1
+    double def;             // plain default
+    uint32_t flags;         // kParamFlag* bits
+    double logFactor;       // k of the exponential mapping, ln(max / min); read only with bit 3
+    uint32_t id;            // kParamId*: the identifier hosts save in projects and automation
+    const char* symbol;     // "ff_delay"
+    const char* title;      // "Feedforward delay"
+    const char* shortTitle; // "FF delay"
+    const char* unit;       // "ms", or "" for a plain number
 };
 
 // Returned by paramIdToIndex for an identifier that is none of the five.
 inline constexpr int32_t kParamNotFound = -1;
 
-extern const ParameterInfo parameterInfo[kParamCount];
-extern const ParameterData parameterInData[kParamCount];
-extern const uint64_t parameterInfoToDataIndex[kParamCount];
+// The rows, in the order hosts list the parameters: engine index, plain range and default, flags,
+// log factor, then the identifier and the texts every format shows. Constant data in the header,
+// so that each format's layer can build its own records from it at compile time.
+inline constexpr ParameterData parameterInData[kParamCount] = {
+    {0, 0.0, 1000.0, 0.0, 0, 0.0, kParamIdFeedforwardDelay, "ff_delay", "Feedforward delay",
+     "FF delay", "ms"},
+    {1, 0.0, 1000.0, 0.0, 0, 0.0, kParamIdFeedbackDelay, "fb_delay", "Feedback delay", "FB delay",
+     "ms"},
+    {2, 0.0, 1.0, 1.0, 0, 0.0, kParamIdBlendCoeff, "blend", "Blend coefficient", "Blend coeff", ""},
+    {3, -1.0, 1.0, 0.0, 0, 0.0, kParamIdFeedforwardCoeff, "ff_coeff", "Feedforward coefficient",
+     "FF coeff", ""},
+    // Stops short of +-1 to stay stable.
+    {4, -0.999, 0.999, 0.0, 0, 0.0, kParamIdFeedbackCoeff, "fb_coeff", "Feedback coefficient",
+     "FB coeff", ""},
+};
+
+// A host list position -> its row (row numbers and list positions coincide).
+inline constexpr uint64_t parameterInfoToDataIndex[kParamCount] = {0, 1, 2, 3, 4};
 
 // The operations every host value passes through, on the audio thread too (for each parameter
 // change of a block), hence inline.
 
-// Identifier -> parameterInfo index 0..4, or kParamNotFound.
-inline int32_t paramIdToIndex(ParamID id) {
+// Identifier -> list position 0..4, or kParamNotFound.
+constexpr int32_t paramIdToIndex(uint32_t id) {
     switch (id) {
     case kParamIdFeedforwardDelay:
         return 0;
@@ -107,4 +130,4 @@ inline double paramConstrain(const ParameterData* row, double value) {
 float paramConstrainToFloat(const ParameterData* row, double value);
 
 // The row of a host identifier, through the link table; null when the identifier is unknown.
-const ParameterData* paramRowForId(ParamID id);
+const ParameterData* paramRowForId(uint32_t id);

@@ -1,5 +1,6 @@
-// The parameter tables as the host and the code see them, and the four value operations on every
-// path: linear rows of the table, and test rows for the on/off, integer and exponential bits.
+// The parameter rows as every format reads them, and the four value operations on every path:
+// linear rows of the table, and test rows for the on/off, integer and exponential bits. The VST 3
+// records built from the rows are checked in tests/controller/parameter_info_test.cpp.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -14,60 +15,33 @@
 
 namespace {
 
-std::u16string text(const char16_t* s) {
-    return std::u16string(s);
-}
-
-// Every unit of a String128 after the text's terminating zero is zero as well.
-bool zeroFilledAfterText(const char16_t (&s)[128]) {
-    size_t n = 0;
-    while (n < 128 && s[n] != 0) {
-        ++n;
-    }
-    if (n == 128) {
-        return false;
-    }
-    for (size_t i = n; i < 128; ++i) {
-        if (s[i] != 0) {
-            return false;
-        }
-    }
-    return true;
+// An ASCII row text as the UTF-16 text of the expected table.
+std::u16string utf16(const char* s) {
+    return std::u16string(s, s + strlen(s));
 }
 
 using testsupport::kParams;
 
-TEST(ParameterTables, HostRecordsAreTheFiveParameters) {
+// Every fact of each row against the independently written table: what any format shows
+// (identifier, symbol, titles, unit) and what the operations work with (range, default, flags).
+TEST(ParameterRows, AreTheFiveParameters) {
     ASSERT_EQ(5u, kParamCount);
-    for (uint32_t i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& info = parameterInfo[i];
-        EXPECT_EQ(kParams[i].id, info.id);
-        EXPECT_EQ(text(kParams[i].title), text(info.title));
-        EXPECT_EQ(text(kParams[i].shortTitle), text(info.shortTitle));
-        EXPECT_EQ(text(kParams[i].units), text(info.units));
-        EXPECT_TRUE(zeroFilledAfterText(info.title));
-        EXPECT_TRUE(zeroFilledAfterText(info.shortTitle));
-        EXPECT_TRUE(zeroFilledAfterText(info.units));
-        EXPECT_EQ(0, info.stepCount);
-        EXPECT_EQ(kParams[i].defaultNormalized, info.defaultNormalizedValue);
-        EXPECT_EQ(0, info.unitId);
-        EXPECT_EQ(1, info.flags); // can automate, nothing else
-    }
-}
-
-TEST(ParameterTables, RowsLinkAndInvariants) {
     for (uint32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(i, parameterInfoToDataIndex[i]);
         const ParameterData& row = parameterInData[parameterInfoToDataIndex[i]];
+        EXPECT_EQ(i, row.index);
+        EXPECT_EQ(kParams[i].id, row.id);
+        EXPECT_STREQ(kParams[i].symbol, row.symbol);
+        EXPECT_EQ(std::u16string(kParams[i].title), utf16(row.title));
+        EXPECT_EQ(std::u16string(kParams[i].shortTitle), utf16(row.shortTitle));
+        EXPECT_EQ(std::u16string(kParams[i].units), utf16(row.unit));
         EXPECT_EQ(kParams[i].min, row.min);
         EXPECT_EQ(kParams[i].max, row.max);
         EXPECT_EQ(kParams[i].def, row.def);
         EXPECT_EQ(0u, row.flags);
         EXPECT_EQ(0.0, row.logFactor);
-        // Each host default is exactly the normalized form of the row's plain default.
-        EXPECT_EQ(parameterInfo[i].defaultNormalizedValue, paramPlainToNormalized(&row, row.def));
+        EXPECT_EQ(kParams[i].defaultNormalized, paramPlainToNormalized(&row, row.def));
     }
 }
 
@@ -152,7 +126,17 @@ TEST(ParameterConstrain, ContinuousRows) {
 
 // Rows that the plug-in's table does not have, for the on/off, integer and exponential bits.
 ParameterData testRow(double min, double max, uint32_t flags, double logFactor = 0.0) {
-    return ParameterData{7, min, max, min, flags, logFactor};
+    return ParameterData{.index = 7,
+                         .min = min,
+                         .max = max,
+                         .def = min,
+                         .flags = flags,
+                         .logFactor = logFactor,
+                         .id = 7,
+                         .symbol = "test",
+                         .title = "Test",
+                         .shortTitle = "Test",
+                         .unit = ""};
 }
 
 TEST(ParameterConstrain, FlagPaths) {

@@ -14,6 +14,7 @@ struct HostParam {
     const char16_t* units;
     double min, max, def;     // plain values
     double defaultNormalized; // what getParameterInfo reports
+    const char* symbol;       // the LV2 edition's port symbol
 };
 
 // Positions in the host's list, which are also the engine's parameter numbers.
@@ -27,11 +28,11 @@ enum HostParamIndex : uint32_t {
 };
 
 inline constexpr HostParam kParams[kHostParamCount] = {
-    {0x21B50A64, u"Feedforward delay", u"FF delay", u"ms", 0.0, 1000.0, 0.0, 0.0},
-    {0x49095060, u"Feedback delay", u"FB delay", u"ms", 0.0, 1000.0, 0.0, 0.0},
-    {0x5386A851, u"Blend coefficient", u"Blend coeff", u"", 0.0, 1.0, 1.0, 1.0},
-    {0x00661980, u"Feedforward coefficient", u"FF coeff", u"", -1.0, 1.0, 0.0, 0.5},
-    {0x0066197C, u"Feedback coefficient", u"FB coeff", u"", -0.999, 0.999, 0.0, 0.5},
+    {0x21B50A64, u"Feedforward delay", u"FF delay", u"ms", 0.0, 1000.0, 0.0, 0.0, "ff_delay"},
+    {0x49095060, u"Feedback delay", u"FB delay", u"ms", 0.0, 1000.0, 0.0, 0.0, "fb_delay"},
+    {0x5386A851, u"Blend coefficient", u"Blend coeff", u"", 0.0, 1.0, 1.0, 1.0, "blend"},
+    {0x00661980, u"Feedforward coefficient", u"FF coeff", u"", -1.0, 1.0, 0.0, 0.5, "ff_coeff"},
+    {0x0066197C, u"Feedback coefficient", u"FB coeff", u"", -0.999, 0.999, 0.0, 0.5, "fb_coeff"},
 };
 
 // The five identifiers in list order.
