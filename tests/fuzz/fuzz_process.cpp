@@ -26,6 +26,7 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "results.h"
+#include "signals.h"
 
 namespace fuzz {
 namespace {
@@ -416,15 +417,6 @@ void buildSide(const Side& s, size_t frames, std::vector<std::vector<float>>& st
     }
 }
 
-// Samples of magnitude at most `amplitude`, from a seed.
-void fillSignal(float* x, size_t n, uint32_t seed, float amplitude) {
-    uint32_t s = seed;
-    for (size_t i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        x[i] = amplitude * (float(int32_t(s >> 8) - (1 << 23)) / float(1 << 23));
-    }
-}
-
 int32_t readBlockSize(Input& in) {
     switch (in.below(10)) {
     case 0:
@@ -487,7 +479,10 @@ void opProcess(Plugin& p, Model& m, Input& in) {
     buildSide(outSide, frames, storage, outs);
     for (size_t i = 0; i < storage.size(); ++i) {
         if (i < inputBuffers) {
-            fillSignal(storage[i].data(), frames, seed + uint32_t(i), amplitude);
+            // Into the buffer in place: the sides hold pointers to it.
+            const std::vector<float> signal =
+                testsupport::noise(frames, seed + uint32_t(i), amplitude);
+            std::copy(signal.begin(), signal.end(), storage[i].begin());
         } else {
             std::fill(storage[i].begin(), storage[i].end(), kMarker);
         }

@@ -243,21 +243,13 @@ TEST_F(ProcessorTest, UnusableSampleRatesRefuseActivationSafely) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kOk, setup(c.rate)); // stored without validation
         EXPECT_EQ(kFalse, setActive(true));
-        // The engine does not run: silence, and parameter changes still reach the state.
-        ParamChanges changes;
-        changes.add(kParams[kBlend].id, 0, 0.5);
-        EXPECT_EQ(std::vector<float>(32, 0.0f), run(noise(32), changes.changes()));
-        EXPECT_EQ(0.5f, stateValues()[kBlend]);
+        expectSilenceThatKeepsChanges(32);
         EXPECT_EQ(kOk, setActive(false));
     }
     // A usable rate afterwards activates normally.
     ASSERT_EQ(kOk, setup(48000));
     ASSERT_EQ(kOk, setActive(true));
-    RefEngine ref;
-    ref.set(kBlend, 0.5f);
-    ref.activate(48000.0f);
-    const std::vector<float> in = noise(256);
-    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
+    expectRecoveredLikeReference();
 }
 
 TEST_F(ProcessorTest, ActivationWithoutSetupIsRefused) {
@@ -586,17 +578,6 @@ bool allEqual(const std::vector<float>& v, float x) {
     return true;
 }
 
-TEST_F(ProcessorTest, OnlyInputBusActiveGivesSilence) {
-    ASSERT_EQ(kOk, initialize());
-    ASSERT_EQ(kOk, setup(48000));
-    ASSERT_EQ(kOk, activateBus(kInput, true));
-    ASSERT_EQ(kOk, setActive(true));
-    Layout l(64, 1, 1, noise(64));
-    ASSERT_EQ(kOk, process(&l.data));
-    EXPECT_TRUE(allEqual(l.out[0], 0.0f));
-    EXPECT_TRUE(sameBits(noise(64), l.in[0]));
-}
-
 TEST_F(ProcessorTest, BusesActivatedAfterActivationWaitForTheNextActivation) {
     ASSERT_EQ(kOk, initialize());
     ASSERT_EQ(kOk, setup(48000));
@@ -617,15 +598,49 @@ TEST_F(ProcessorTest, BusesActivatedAfterActivationWaitForTheNextActivation) {
     EXPECT_TRUE(allEqual(run(noise(64)), 0.0f));
 }
 
+// The effect runs only when both buses were active at activation: with either or both off,
+// every output channel is silenced and the input is not written.
 TEST_F(ProcessorTest, InactiveBusesSilenceEveryOutputChannel) {
-    ASSERT_EQ(kOk, initialize());
-    ASSERT_EQ(kOk, setup(48000));
-    ASSERT_EQ(kOk, setActive(true)); // buses never activated
-    Layout l(100, 1, 2, noise(100));
-    ASSERT_EQ(kOk, process(&l.data));
-    EXPECT_TRUE(allEqual(l.out[0], 0.0f));
-    EXPECT_TRUE(allEqual(l.out[1], 0.0f));
-    EXPECT_TRUE(sameBits(noise(100), l.in[0]));
+    struct Case {
+        const char* name;
+        bool input, output; // activated before setActive(true)
+        int outputChannels;
+    };
+    const Case cases[] = {
+        {"neither bus", false, false, 1},
+        {"neither bus, two output channels", false, false, 2},
+        {"only the input bus", true, false, 1},
+        {"only the input bus, two output channels", true, false, 2},
+        {"only the output bus", false, true, 1},
+        {"only the output bus, two output channels", false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWithBuses(c.input, c.output);
+        Layout l(100, 1, c.outputChannels, noise(100));
+        ASSERT_EQ(kOk, process(&l.data));
+        for (const std::vector<float>& out : l.out) {
+            EXPECT_TRUE(allEqual(out, 0.0f));
+        }
+        EXPECT_TRUE(sameBits(noise(100), l.in[0]));
+    }
+}
+
+// The silence flags belong to the host: the processor neither reads nor writes them, on an
+// active block and on a silent one alike.
+TEST_F(ProcessorTest, SilenceFlagsAreLeftAsTheHostSetThem) {
+    const uint64_t kInFlags = 0xA5A5A5A5DEADBEEFull, kOutFlags = 0x5A5A5A5A01234567ull;
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "both buses active" : "buses inactive");
+        freshWithBuses(active, active);
+        Layout l(64, 1, 1, noise(64));
+        l.inBus.silenceFlags = kInFlags;
+        l.outBus.silenceFlags = kOutFlags;
+        ASSERT_EQ(kOk, process(&l.data));
+        EXPECT_EQ(kInFlags, l.inBus.silenceFlags);
+        EXPECT_EQ(kOutFlags, l.outBus.silenceFlags);
+        EXPECT_FALSE(allEqual(l.out[0], kMarker)); // the block was processed, or silenced
+    }
 }
 
 // A host that ignores the mono arrangement: the first channel of each side is the effect, further
@@ -695,12 +710,7 @@ TEST_F(ProcessorTest, EmptyBlocksStillApplyChanges) {
     for (bool active : {true, false}) {
         for (int32_t n : {0, -5}) {
             SCOPED_TRACE(testing::Message() << "active " << active << " n " << n);
-            freshProcessor();
-            ASSERT_EQ(kOk, initialize());
-            ASSERT_EQ(kOk, setup(48000));
-            ASSERT_EQ(kOk, activateBus(kInput, active));
-            ASSERT_EQ(kOk, activateBus(kOutput, active));
-            ASSERT_EQ(kOk, setActive(true));
+            freshWithBuses(active, active);
             ParamChanges changes;
             changes.add(kParams[kBlend].id, 0, 0.25);
             changes.add(kParams[kFfCoeff].id, 0, 0.9);

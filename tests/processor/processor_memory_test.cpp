@@ -208,19 +208,10 @@ TEST_F(ProcessorMemoryTest, FailedActivationNeverRunsTheEngine) {
     ASSERT_EQ(kOk, setActive(true));
     EXPECT_EQ(kNoMemory, watched([&] { return setActive(true); }, bytes));
     EXPECT_EQ(0, recorder.liveOfSize(bytes));
-    // Blocks still run: silence, and parameter changes still reach the state.
-    ParamChanges changes;
-    changes.add(kParams[kBlend].id, 0, 0.5);
-    const std::vector<float> out = run(noise(64), changes.changes());
-    EXPECT_EQ(std::vector<float>(64, 0.0f), out);
-    EXPECT_EQ(0.5f, stateValues()[kBlend]);
+    expectSilenceThatKeepsChanges(64);
     // A later activation recovers.
     ASSERT_EQ(kOk, setActive(true));
-    RefEngine ref;
-    ref.set(kBlend, 0.5f);
-    ref.activate(48000.0f);
-    const std::vector<float> in = noise(256);
-    EXPECT_TRUE(sameBits(ref.run(in), run(in)));
+    expectRecoveredLikeReference();
 }
 
 // The audio thread allocates and frees nothing, whatever the block brings.

@@ -152,6 +152,15 @@ protected:
         ASSERT_EQ(hostlib::kOk, activateBus(kOutput, true));
         ASSERT_EQ(hostlib::kOk, setActive(true));
     }
+    // A fresh processor initialized, set up at 48 kHz and activated with each bus as given.
+    void freshWithBuses(bool input, bool output) {
+        freshProcessor();
+        ASSERT_EQ(hostlib::kOk, initialize());
+        ASSERT_EQ(hostlib::kOk, setup(48000));
+        ASSERT_EQ(hostlib::kOk, activateBus(kInput, input));
+        ASSERT_EQ(hostlib::kOk, activateBus(kOutput, output));
+        ASSERT_EQ(hostlib::kOk, setActive(true));
+    }
     tresult process(ProcessData* data) { return proc->vtbl->process(proc, data); }
     // One mono block: `in` through the processor, the output returned. The output buffer starts
     // filled with kMarker, so that silence shows as written zeros.
@@ -168,6 +177,24 @@ protected:
         return s.data;
     }
     std::vector<float> stateValues() { return valuesOf(getState()); }
+
+    // While the engine does not run (no activation, or a refused or failed one): a block gives n
+    // samples of silence, and its blend change (to 0.5) still reaches the state.
+    void expectSilenceThatKeepsChanges(size_t n) {
+        hostlib::ParamChanges changes;
+        changes.add(kParams[kBlend].id, 0, 0.5);
+        EXPECT_EQ(std::vector<float>(n, 0.0f), run(noise(n), changes.changes()));
+        EXPECT_EQ(0.5f, stateValues()[kBlend]);
+    }
+    // After expectSilenceThatKeepsChanges, once an activation at 48 kHz has succeeded: the output
+    // is the reference engine's, started with the blend the silent block kept.
+    void expectRecoveredLikeReference() {
+        RefEngine ref;
+        ref.set(kBlend, 0.5f);
+        ref.activate(48000.0f);
+        const std::vector<float> in = noise(256);
+        EXPECT_TRUE(sameBits(ref.run(in), run(in)));
+    }
     tresult setState(const std::vector<uint8_t>& bytes) {
         hostlib::MemoryStream s(bytes);
         return comp->vtbl->setState(comp, s.stream());
