@@ -7,6 +7,8 @@
 # - the plug-in's process() per call without samples, null and empty change list, net of the
 #   host's own instructions (the caller's MXCSR has both modes clear, the costlier case), and the
 #   same for floor_process, the trivial process() of bench/process_fixed_run.cpp;
+# - the plug-in's process() per call at blocks of 1, 8, 32, 256 and 4096 samples, settled and
+#   gliding, net of the host's own instructions;
 # - the cost of one parameter change at block 32 with all five parameters moving: blocks with
 #   five changes against the blocks without any between them, net of the host, divided by 5;
 # - time per sample at short feedback delays (Google Benchmark, cycles), with the bound that the
@@ -79,6 +81,18 @@ for mode in null empty; do
     "$(module_per_call "$work/base/combvane.vst3" "$mode" 'fixed_process_call(*' 4096)" \
     "$(module_per_call "$work/now/combvane.vst3" "$mode" 'fixed_process_call(*' 4096)" \
     "$(module_per_call "$work/now/combvane.vst3" "floor-$mode" 'fixed_floor_call(*' 4096)"
+done
+
+echo
+echo "process() per call by block size: module instructions, net of the host; settled (10.3 ms,"
+echo "250.7 ms, 0.7, 0.5, 0.8) and gliding (all five moving, the blocks without a change)"
+printf '%-8s %10s %10s %10s %10s\n' block 'settled b' 'settled a' 'gliding b' 'gliding a'
+for n in 1 8 32 256 4096; do
+  printf '%-8s %10s %10s %10s %10s\n' "$n" \
+    "$(module_per_call "$work/base/combvane.vst3" settled 'fixed_process_call(*' 4096 "$n")" \
+    "$(module_per_call "$work/now/combvane.vst3" settled 'fixed_process_call(*' 4096 "$n")" \
+    "$(module_per_call "$work/base/combvane.vst3" alternate 'fixed_process_call_quiet(*' 2048 "$n")" \
+    "$(module_per_call "$work/now/combvane.vst3" alternate 'fixed_process_call_quiet(*' 2048 "$n")"
 done
 
 echo

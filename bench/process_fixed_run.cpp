@@ -8,6 +8,8 @@
 //   alternate  the calls alternate between five changes (fixed_process_call_changes) and no
 //          change list (fixed_process_call_quiet): all five keep gliding through both kinds of
 //          block, so the difference between the two is what the five changes cost
+//   settled  the first call sets 10.3 ms, 250.7 ms, 0.7, 0.5 and 0.8 (which apply at once),
+//          every later one has no change list: a settled filter
 //   floor-null, floor-empty  the calls of null and empty, made to floor_process below instead
 // bench/callgrind.sh counts the instructions inside pluginProcess, split into the module's own
 // and the host's queue calls.
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const int32_t samples = argc > 2 ? atoi(argv[2]) : 0;
     if ((mode != "null" && mode != "empty" && mode != "five" && mode != "alternate" &&
+         mode != "settled" &&
          mode != "floor-null" && mode != "floor-empty") ||
         samples < 0) {
         fprintf(stderr, "bad arguments\n");
@@ -119,6 +122,11 @@ int main(int argc, char** argv) {
                 lists[l].add(kParamIds[k], 0, l == 0 ? 0.25 + 0.1 * k : 0.5 + 0.05 * k);
             }
         }
+        hostlib::ParamChanges settled;
+        const double settledValues[5] = {0.0103, 0.2507, 0.7, 0.75, 0.9004004004004004};
+        for (int k = 0; k < 5; ++k) {
+            settled.add(kParamIds[k], 0, settledValues[k]);
+        }
         hostlib::ParamChanges none;
         hostlib::ProcessBuffers buffers;
         buffers.resize(samples);
@@ -128,6 +136,8 @@ int main(int argc, char** argv) {
                 changes = none.changes();
             } else if (mode == "five") {
                 changes = lists[call & 1].changes();
+            } else if (mode == "settled" && call == 0) {
+                changes = settled.changes();
             } else if (mode == "alternate" && (call & 1) == 0) {
                 changes = lists[(call >> 1) & 1].changes();
             }
