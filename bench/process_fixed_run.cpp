@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const int32_t samples = argc > 2 ? atoi(argv[2]) : 0;
     if ((mode != "null" && mode != "empty" && mode != "five" && mode != "alternate" &&
-         mode != "settled" &&
-         mode != "floor-null" && mode != "floor-empty") ||
+         mode != "settled" && mode != "floor-null" && mode != "floor-empty") ||
         samples < 0) {
         fprintf(stderr, "bad arguments\n");
         return 2;
