@@ -42,7 +42,7 @@
 #define LX_LANES4 0
 #elif defined(__SSE2__) || defined(_M_X64)
 #include "lx_lanes4_sse2.h"
-#elif defined(__aarch64__) && defined(LX_LANES4_NEON)
+#elif defined(__aarch64__)
 #include "lx_lanes4_neon.h"
 #else
 #define LX_LANES4 0

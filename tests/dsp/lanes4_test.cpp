@@ -13,14 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__aarch64__)
-#include "lx_lanes4_neon.h"
-#elif __has_include("lx_lanes4_sse2.h")
-#include "lx_lanes4_sse2.h"
-#else
-#define LX_LANES4 0
-#endif
-
+#include "lx_lanes4.h"
 #include "lx_math.h"
 #include "mxcsr.h"
 
