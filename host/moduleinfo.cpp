@@ -1,12 +1,17 @@
 #include "moduleinfo.h"
 
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <memory>
+
+#include "cli.h"
 #include "text.h"
 
 namespace chost {
 
 using hostlib::ClassInfo;
+using hostlib::escapeText;
 using hostlib::PluginModule;
 
 static std::string bundleName(const std::string& bundle) {
@@ -97,6 +102,45 @@ std::vector<std::string> checkModuleInfo(const PluginModule& module, const std::
     }
     jsonDiff(moduleInfoFromFactory(module, bundle), file, "", &diffs);
     return diffs;
+}
+
+static int moduleInfoCommand(const std::string& bundle, bool check, FILE* out, FILE* err) {
+    PluginModule module;
+    std::string error;
+    if (!module.load(bundle, &error)) {
+        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
+        return 1;
+    }
+    if (!check) {
+        fprintf(out, "%s\n", writeJson(moduleInfoFromFactory(module, bundle)).c_str());
+        return 0;
+    }
+    const std::vector<std::string> diffs = checkModuleInfo(module, bundle);
+    for (const std::string& d : diffs) {
+        const std::string shown = escapeText(d);
+        fprintf(err, "moduleinfo.json%s\n",
+                (shown.empty() || shown[0] == '.' ? shown : ": " + shown).c_str());
+    }
+    if (diffs.empty()) {
+        fprintf(out, "%s/Contents/Resources/moduleinfo.json matches the factory\n", bundle.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void addModuleInfoCommand(CLI::App& app, CommandStatus& status) {
+    struct Args {
+        std::string bundle;
+        bool check = false;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* moduleinfo =
+        app.add_subcommand("moduleinfo", "moduleinfo.json as the factory reports it");
+    moduleinfo->add_option("BUNDLE", a->bundle, "The .vst3 bundle")->required();
+    moduleinfo->add_flag("--check", a->check,
+                         "Compare with the bundle's Contents/Resources/moduleinfo.json");
+    moduleinfo->callback(
+        [a, &status] { status.value = moduleInfoCommand(a->bundle, a->check, stdout, stderr); });
 }
 
 } // namespace chost

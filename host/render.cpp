@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio_io.h"
+#include "cli.h"
 #include "demo.h"
 #include "files.h"
 #include "param_changes.h"
@@ -114,23 +115,6 @@ struct RenderJob {
     AtomicFile presetFile;
     double seconds = 0.0; // wall-clock time of the blocks
 };
-
-// One rule for the rate from --rate and the rate a file states.
-bool rateIsValid(double rate) {
-    return rate >= 1000.0 && rate <= 1.0e6;
-}
-const char* const kRateRule = "between 1000 and 1000000 Hz";
-
-bool checkOptions(const RenderOptions& o, std::string* error) {
-    if (o.block <= 0 || o.block > 1 << 20) {
-        *error = "the block size must be between 1 and 1048576 samples";
-    } else if (o.rate != 0.0 && !rateIsValid(o.rate)) {
-        *error = std::string("the sample rate must be ") + kRateRule;
-    } else if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= 3600.0)) {
-        *error = "the tail must be between 0 and 3600 seconds";
-    }
-    return error->empty();
-}
 
 // No output may be an input or the other output.
 bool checkPaths(const RenderOptions& o, std::string* error) {
@@ -289,132 +273,157 @@ bool startInstances(const RenderOptions& o, RenderJob* job, std::string* error) 
     return true;
 }
 
-// The blocks: read, deinterleave, process every instance with the block's parameter changes,
-// interleave, write.
-bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* error) {
-    const int fileChannels = job->fileChannels;
-    const size_t count = job->count;
-    const int32_t perIn = job->perIn, perOut = job->perOut;
-    const int outChannels = int(count) * perOut;
-    AudioSink& sink = job->sink;
-    if (!sink.open(o.outPath, outChannels, int(lround(job->rate)), o.format, error)) {
-        return false;
-    }
-    AudioSource& source = *job->source;
-    int64_t inFrames = source.frames;
-    int64_t total = job->total;
-    const bool showProgress =
-        o.progress == Progress::Always ||
-        (o.progress == Progress::Auto && !o.quiet && isatty(fileno(err)) != 0);
-    ProgressBar bar(showProgress, err, double(total) / job->rate);
-
-    const size_t B = size_t(o.block);
-    std::vector<float> inter(B * size_t(fileChannels)), outInter(B * size_t(outChannels));
-    std::vector<std::vector<float>> inCh(count * size_t(perIn), std::vector<float>(B));
-    std::vector<std::vector<float>> outCh(count * size_t(perOut), std::vector<float>(B));
-    std::vector<const float*> inPtrs(static_cast<size_t>(perIn));
-    std::vector<float*> outPtrs(static_cast<size_t>(perOut));
-    ParamChanges changes;
-
-    // Every breakpoint inside the file ends a block.
+// The frames where a block must end: every breakpoint inside the render, in order.
+std::vector<int64_t> blockCuts(const RenderJob& job) {
     std::vector<int64_t> cuts;
-    for (const Lane& l : job->lanes) {
+    for (const Lane& l : job.lanes) {
         for (const Lane::Point& p : l.points) {
-            if (p.sample > 0 && p.sample < total) {
+            if (p.sample > 0 && p.sample < job.total) {
                 cuts.push_back(p.sample);
             }
         }
     }
     std::sort(cuts.begin(), cuts.end());
+    return cuts;
+}
+
+// The buffers of one block: the file's interleaved frames, each instance's channels, the output
+// frames, and the block's parameter changes.
+struct BlockBuffers {
+    BlockBuffers(const RenderJob& job, size_t block)
+        : fileChannels(size_t(job.fileChannels)), outChannels(job.count * size_t(job.perOut)),
+          inter(block * fileChannels), outInter(block * outChannels),
+          inCh(job.count * size_t(job.perIn), std::vector<float>(block)),
+          outCh(outChannels, std::vector<float>(block)), inPtrs(size_t(job.perIn)),
+          outPtrs(size_t(job.perOut)) {}
+    size_t fileChannels, outChannels;
+    std::vector<float> inter, outInter;
+    std::vector<std::vector<float>> inCh, outCh;
+    std::vector<const float*> inPtrs;
+    std::vector<float*> outPtrs;
+    ParamChanges changes;
+};
+
+// Reads the file's frames of the block [done, *end) into b.inter, silence after the file's end.
+// A decoder that ends before the length the file states shortens the render: what it delivered
+// and the tail are rendered, no made-up silence in between (*end and job->total move back).
+// The block's frame count, 0 when nothing is left; -1 with a message on a read error.
+int32_t readBlock(const RenderOptions& o, RenderJob* job, BlockBuffers& b, int64_t done,
+                  int64_t* end, int64_t* fromFile, int64_t* inFrames, std::string* error) {
+    int32_t n = int32_t(*end - done);
+    int64_t got = 0;
+    if (*fromFile < *inFrames) {
+        const int64_t want = *inFrames - *fromFile < n ? *inFrames - *fromFile : n;
+        got = job->source->read(b.inter.data(), want);
+        if (got < 0) {
+            *error = format("cannot read %s after %lld frames: %s", o.inPath.c_str(),
+                            static_cast<long long>(*fromFile), job->source->error.c_str());
+            return -1;
+        }
+        *fromFile += got;
+        if (got < want) {
+            *inFrames = *fromFile;
+            job->total = *fromFile + job->tailFrames;
+            if (*end > job->total) {
+                *end = job->total;
+                n = int32_t(*end - done);
+            }
+        }
+    }
+    if (n <= 0) {
+        return 0;
+    }
+    for (size_t i = size_t(got) * b.fileChannels; i < size_t(n) * b.fileChannels; ++i) {
+        b.inter[i] = 0.0f;
+    }
+    return n;
+}
+
+// One block through every instance: the file's channels onto the instances' inputs, the settings
+// at the first block and each lane's values as points, the outputs interleaved into b.outInter.
+void processBlock(RenderJob* job, BlockBuffers& b, int64_t done, int64_t end, int32_t n) {
+    const size_t perIn = size_t(job->perIn), perOut = size_t(job->perOut);
+    for (size_t k = 0; k < b.inCh.size(); ++k) {
+        const size_t src = b.fileChannels == 1 ? 0 : k;
+        for (size_t i = 0; i < size_t(n); ++i) {
+            b.inCh[k][i] = b.inter[i * b.fileChannels + src];
+        }
+    }
+    b.changes.clear();
+    if (done == 0) {
+        for (const Resolved& r : job->sets) {
+            b.changes.add(r.param->id, 0, r.value);
+        }
+    }
+    for (const Lane& l : job->lanes) {
+        const double first = l.valueAt(done), last = l.valueAt(end - 1);
+        b.changes.add(l.param->id, 0, first);
+        if (n > 1 && last != first) {
+            b.changes.add(l.param->id, n - 1, last);
+        }
+    }
+    for (size_t k = 0; k < job->count; ++k) {
+        for (size_t c = 0; c < perIn; ++c) {
+            b.inPtrs[c] = b.inCh[k * perIn + c].data();
+        }
+        for (size_t c = 0; c < perOut; ++c) {
+            b.outPtrs[c] = b.outCh[k * perOut + c].data();
+        }
+        Instance& inst = *job->session.instances[k];
+        inst.process(b.inPtrs.data(), b.outPtrs.data(), n, b.changes.changes());
+        for (const Lane& l : job->lanes) {
+            inst.setNormalized(l.param->id, l.valueAt(end - 1));
+        }
+    }
+    for (size_t i = 0; i < size_t(n); ++i) {
+        for (size_t c = 0; c < b.outChannels; ++c) {
+            b.outInter[i * b.outChannels + c] = b.outCh[c][i];
+        }
+    }
+}
+
+// The blocks: read, process every instance with the block's parameter changes, write. Each block
+// is --block frames long or ends at the next breakpoint.
+bool runBlocks(const RenderOptions& o, RenderJob* job, FILE* err, std::string* error) {
+    AudioSink& sink = job->sink;
+    const int outChannels = int(job->count) * job->perOut;
+    if (!sink.open(o.outPath, outChannels, int(lround(job->rate)), o.format, error)) {
+        return false;
+    }
+    const bool showProgress =
+        o.progress == Progress::Always ||
+        (o.progress == Progress::Auto && !o.quiet && isatty(fileno(err)) != 0);
+    ProgressBar bar(showProgress, err, double(job->total) / job->rate);
+    BlockBuffers b(*job, size_t(o.block));
+    const std::vector<int64_t> cuts = blockCuts(*job);
     size_t nextCut = 0;
 
     const auto started = std::chrono::steady_clock::now();
-    int64_t done = 0, fromFile = 0;
-    while (done < total) {
-        int64_t end = std::min<int64_t>(done + o.block, total);
+    int64_t done = 0, fromFile = 0, inFrames = job->source->frames;
+    while (done < job->total) {
+        int64_t end = std::min<int64_t>(done + o.block, job->total);
         while (nextCut < cuts.size() && cuts[nextCut] <= done) {
             ++nextCut;
         }
         if (nextCut < cuts.size() && cuts[nextCut] < end) {
             end = cuts[nextCut];
         }
-        int32_t n = int32_t(end - done);
-        int64_t got = 0;
-        if (fromFile < inFrames) {
-            const int64_t want = inFrames - fromFile < n ? inFrames - fromFile : n;
-            got = source.read(inter.data(), want);
-            if (got < 0) {
-                *error = format("cannot read %s after %lld frames: %s", o.inPath.c_str(),
-                                static_cast<long long>(fromFile), source.error.c_str());
-                return false;
-            }
-            fromFile += got;
-            if (got < want) {
-                // The decoder ended before the length the file states: what it delivered and
-                // the tail are rendered, no made-up silence in between.
-                inFrames = fromFile;
-                total = fromFile + job->tailFrames;
-                job->total = total;
-                if (end > total) {
-                    end = total;
-                    n = int32_t(end - done);
-                }
-            }
+        const int32_t n = readBlock(o, job, b, done, &end, &fromFile, &inFrames, error);
+        if (n < 0) {
+            return false;
         }
-        if (n <= 0) {
+        if (n == 0) {
             break;
         }
-        for (size_t i = size_t(got) * size_t(fileChannels); i < size_t(n) * size_t(fileChannels);
-             ++i) {
-            inter[i] = 0.0f;
-        }
-        job->inLevels.add(inter.data(), size_t(n) * size_t(fileChannels));
-        // Deinterleave onto the instances' inputs.
-        for (size_t k = 0; k < inCh.size(); ++k) {
-            const size_t src = fileChannels == 1 ? 0 : k;
-            for (size_t i = 0; i < size_t(n); ++i) {
-                inCh[k][i] = inter[i * size_t(fileChannels) + src];
-            }
-        }
-
-        changes.clear();
-        if (done == 0) {
-            for (const Resolved& r : job->sets) {
-                changes.add(r.param->id, 0, r.value);
-            }
-        }
-        for (const Lane& l : job->lanes) {
-            const double first = l.valueAt(done), last = l.valueAt(end - 1);
-            changes.add(l.param->id, 0, first);
-            if (n > 1 && last != first) {
-                changes.add(l.param->id, n - 1, last);
-            }
-        }
-        for (size_t k = 0; k < count; ++k) {
-            for (int32_t c = 0; c < perIn; ++c) {
-                inPtrs[size_t(c)] = inCh[k * size_t(perIn) + size_t(c)].data();
-            }
-            for (int32_t c = 0; c < perOut; ++c) {
-                outPtrs[size_t(c)] = outCh[k * size_t(perOut) + size_t(c)].data();
-            }
-            Instance& inst = *job->session.instances[k];
-            inst.process(inPtrs.data(), outPtrs.data(), n, changes.changes());
-            for (const Lane& l : job->lanes) {
-                inst.setNormalized(l.param->id, l.valueAt(end - 1));
-            }
-        }
-        for (size_t i = 0; i < size_t(n); ++i) {
-            for (size_t c = 0; c < size_t(outChannels); ++c) {
-                outInter[i * size_t(outChannels) + c] = outCh[c][i];
-            }
-        }
-        job->outLevels.add(outInter.data(), size_t(n) * size_t(outChannels));
-        if (!sink.write(outInter.data(), n)) {
+        job->inLevels.add(b.inter.data(), size_t(n) * b.fileChannels);
+        processBlock(job, b, done, end, n);
+        job->outLevels.add(b.outInter.data(), size_t(n) * b.outChannels);
+        if (!sink.write(b.outInter.data(), n)) {
             *error = "cannot write " + o.outPath;
             return false;
         }
         done += n;
-        bar.update(total ? double(done) / double(total) : 1.0);
+        bar.update(job->total ? double(done) / double(job->total) : 1.0);
     }
     job->seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -523,7 +532,7 @@ int render(const RenderOptions& o, FILE* out, FILE* err) {
     RenderJob job;
     std::string error;
     const bool ok =
-        checkOptions(o, &error) && checkPaths(o, &error) && openSource(o, &job, &error) &&
+        checkPaths(o, &error) && openSource(o, &job, &error) &&
         openPlugin(o.bundle, o.classSelector, &job.session, &error) && planLayout(&job, &error) &&
         (o.presetIn.empty() || applyPreset(o.presetIn, &job.session, &error)) &&
         resolveChanges(o, &job, err, &error) && startInstances(o, &job, &error) &&
@@ -540,6 +549,104 @@ int render(const RenderOptions& o, FILE* out, FILE* err) {
                 nonFiniteText(job.inLevels, job.fileChannels, job.rate, "the input").c_str());
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+namespace {
+
+// render's options as CLI11 fills them.
+struct RenderArgs {
+    RenderOptions options;
+    std::string bundleArg;
+    std::vector<std::string> sets, ramps;
+    bool progress = false, noProgress = false;
+};
+
+int runRenderCommand(RenderArgs& a) {
+    RenderOptions& o = a.options;
+    if (!parseSets(a.sets, &o.sets)) {
+        return 2;
+    }
+    for (const std::string& s : a.ramps) {
+        ParamRamp ramp;
+        if (!parseRamp(s, &ramp)) {
+            return usageError("--ramp wants \"Title=FROM:TO\", not \"" + s + "\"");
+        }
+        o.ramps.push_back(ramp);
+    }
+    if (a.noProgress) {
+        o.progress = Progress::Never;
+    } else if (a.progress) {
+        o.progress = Progress::Always;
+    }
+    if (!a.bundleArg.empty()) {
+        o.bundle = a.bundleArg;
+    }
+    if (o.demo) {
+        if (!o.inPath.empty()) {
+            return usageError("--demo makes its own input; leave out --in");
+        }
+        if (o.outPath.empty()) {
+            o.outPath = "combvane-demo.wav";
+        }
+        o.sets = withDemoSettings(o.sets);
+    } else if (o.bundle.empty()) {
+        return usageError("render needs a BUNDLE");
+    }
+    return render(o, stdout, stderr);
+}
+
+} // namespace
+
+void addRenderCommand(CLI::App& app, CommandStatus& status) {
+    auto a = std::make_shared<RenderArgs>();
+    CLI::App* render = app.add_subcommand(
+        "render", "Render an audio file (or the built-in demo) through the plug-in");
+    RenderOptions& o = a->options;
+    render->add_option("BUNDLE", a->bundleArg,
+                       "The .vst3 bundle (with --demo: default $COMBVANE_BUNDLE, the bundle of the "
+                       "build tree this host runs from, or combvane.vst3 in ~/.vst3, "
+                       "/usr/local/lib/vst3 or /usr/lib/vst3)");
+    render->add_option("--bundle", o.bundle, "The bundle, as an option");
+    render->add_option("--in", o.inPath, "Input audio file (WAV, AIFF, FLAC, ...)");
+    render->add_option("--out", o.outPath, "Output WAV file (demo: combvane-demo.wav)");
+    render->add_flag("--demo", o.demo, "Use the built-in drum pattern and the demo settings");
+    addSetOption(render, a->sets);
+    render
+        ->add_option("--ramp", a->ramps,
+                     "\"Title=FROM:TO\": move a parameter linearly from the start to the end of "
+                     "the render (repeatable); short for two breakpoints")
+        ->allow_extra_args(false);
+    render->add_option("--automation", o.automationPath,
+                       "JSON file of breakpoints per parameter: {\"Title\": [[SECONDS, "
+                       "\"VALUE\"], ...], ...}; linear between breakpoints, a step where two "
+                       "share a time; each lands on its exact sample");
+    render->add_option("--block", o.block, "Block size in samples")
+        ->capture_default_str()
+        ->check(blockSizeCheck());
+    render
+        ->add_option("--rate", o.rate,
+                     "Sample rate to process at in Hz (default: the file's; demo 48000)")
+        ->check(rateCheck());
+    render
+        ->add_option("--tail", o.tailSeconds,
+                     "Seconds of silence appended to the input, for echoes to ring out")
+        ->check(rangeCheck(0.0, 3600.0, "the tail must be between 0 and 3600 seconds"));
+    render->add_option("--format", o.format, "Output samples: float, pcm24 or pcm16")
+        ->capture_default_str();
+    render->add_option("--preset-in", o.presetIn, "Load a .vstpreset before the --set values");
+    render->add_option("--preset-out", o.presetOut, "Save the plug-in's state after rendering");
+    render->add_option("--class", o.classSelector,
+                       "Class to use: index, 32-digit class id or name (default: the first "
+                       "audio processor class)");
+    render->add_flag("--progress", a->progress, "Show the progress bar (default: on a terminal)");
+    render->add_flag("--no-progress", a->noProgress, "Never show the progress bar");
+    render->add_flag("--quiet", o.quiet, "No summary");
+    render->footer("Every channel of a file goes through its own instance when the plug-in is "
+                   "mono.");
+    render->callback([a, &status] { status.value = runRenderCommand(*a); });
 }
 
 } // namespace chost

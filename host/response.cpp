@@ -3,9 +3,11 @@
 #include <math.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <fftw3.h>
 
+#include "cli.h"
 #include "files.h"
 #include "param_changes.h"
 #include "text.h"
@@ -21,21 +23,6 @@ namespace {
 // longer) must follow before the response counts as ended: echoes of up to this delay are not
 // taken for the end.
 const double kQuietSeconds = 2.0;
-
-bool checkOptions(const ResponseOptions& o, std::string* error) {
-    if (o.outPath.empty()) {
-        *error = "response needs --out FILE.svg";
-    } else if (!(o.rate >= 1000.0 && o.rate <= 1.0e6)) {
-        *error = "the sample rate must be between 1000 and 1000000 Hz";
-    } else if (o.block <= 0 || o.block > 1 << 20) {
-        *error = "the block size must be between 1 and 1048576 samples";
-    } else if (!(o.settleSeconds >= 0.0 && o.settleSeconds <= 60.0)) {
-        *error = "the settling time must be between 0 and 60 seconds";
-    } else if (!(o.maxSeconds >= 0.01 && o.maxSeconds <= 600.0)) {
-        *error = "the cap must be between 0.01 and 600 seconds";
-    }
-    return error->empty();
-}
 
 // Runs the instance: the settings as points at the start of the first block, silence until the
 // glides have settled, then one impulse on every input channel; output channel 1 is captured
@@ -226,9 +213,9 @@ int responseCommand(const ResponseOptions& o, FILE* out, FILE* err) {
     std::vector<Resolved> sets;
     Measurement m;
     std::string error;
-    bool ok = checkOptions(o, &error) &&
-              checkDistinct({{"--preset-in", o.presetIn}},
-                            {{"--out", o.outPath}, {"--csv", o.csvPath}}, &error) &&
+    const std::vector<NamedPath> inputs = {{"--preset-in", o.presetIn}},
+                                 outputs = {{"--out", o.outPath}, {"--csv", o.csvPath}};
+    bool ok = checkDistinct(inputs, outputs, &error) &&
               openPlugin(o.bundle, o.classSelector, &session, &error) &&
               (o.presetIn.empty() || applyPreset(o.presetIn, &session, &error)) &&
               resolveSettings(session, o.sets, &sets, err, &error) &&
@@ -258,6 +245,63 @@ int responseCommand(const ResponseOptions& o, FILE* out, FILE* err) {
         return 1;
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+void addResponseCommand(CLI::App& app, CommandStatus& status) {
+    struct Args {
+        ResponseOptions options;
+        std::vector<std::string> sets;
+        bool demo = false;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* response = app.add_subcommand(
+        "response", "Measure the effect with an impulse and draw its magnitude and impulse "
+                    "response as an SVG picture");
+    ResponseOptions& o = a->options;
+    response->add_option("BUNDLE", o.bundle,
+                         "The .vst3 bundle (with --demo: default as for render --demo)");
+    response->add_flag("--demo", a->demo, "Start from the demo's settings (render --demo)");
+    addSetOption(response, a->sets);
+    response->add_option("--preset-in", o.presetIn, "Load a .vstpreset before the --set values");
+    response->add_option("--rate", o.rate, "Sample rate in Hz")
+        ->capture_default_str()
+        ->check(rateCheck());
+    response->add_option("--block", o.block, "Block size in samples")
+        ->capture_default_str()
+        ->check(blockSizeCheck());
+    response
+        ->add_option("--settle", o.settleSeconds,
+                     "Seconds of silence before the impulse, for the glides to settle")
+        ->capture_default_str()
+        ->check(rangeCheck(0.0, 60.0, "the settling time must be between 0 and 60 seconds"));
+    response
+        ->add_option("--max-seconds", o.maxSeconds,
+                     "Cap on the captured response; the picture says when it cut the tail")
+        ->capture_default_str()
+        ->check(rangeCheck(0.01, 600.0, "the cap must be between 0.01 and 600 seconds"));
+    response->add_option("--out", o.outPath, "The SVG picture to write")->required();
+    response->add_option("--csv", o.csvPath,
+                         "Also write the numbers: frequency_hz,magnitude_db,time_s,impulse");
+    response->add_option("--class", o.classSelector,
+                         "Class to use: index, 32-digit class id or name");
+    response->footer("The impulse goes into every input channel; output channel 1 is measured. "
+                     "The response is captured until it has decayed below -120 dB of its peak.");
+    response->callback([a, &status] {
+        std::vector<ParamSetting> sets;
+        if (!parseSets(a->sets, &sets)) {
+            status.value = 2;
+            return;
+        }
+        a->options.sets = a->demo ? withDemoSettings(sets) : sets;
+        if (!a->demo && a->options.bundle.empty()) {
+            status.value = usageError("response needs a BUNDLE (or --demo)");
+            return;
+        }
+        status.value = responseCommand(a->options, stdout, stderr);
+    });
 }
 
 } // namespace chost

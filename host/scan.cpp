@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <utility>
 
+#include "cli.h"
 #include "files.h"
 #include "plugin_module.h"
 #include "text.h"
@@ -57,6 +59,11 @@ void findEntries(const std::string& folder, int depth, Visited* visited, std::ve
     for (const fs::path& child : children) {
         const bool dir = fs::is_directory(child, ec);
         if (dir && !visited->first(child)) {
+            continue;
+        }
+        // The presets folder of a plug-in folder (~/.vst3/presets, where hosts save presets by
+        // vendor and plug-in) holds no bundles: passed over without a word.
+        if (dir && depth == 0 && child.filename() == "presets") {
             continue;
         }
         if (child.extension() == ".vst3") {
@@ -353,6 +360,24 @@ int scanCommand(const std::vector<std::string>& given, double timeout, FILE* out
             }()
                 .c_str());
     return failed ? 1 : 0;
+}
+
+void addScanCommand(CLI::App& app, CommandStatus& status) {
+    struct Args {
+        std::vector<std::string> folders;
+        double timeout = 30.0;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* scan = app.add_subcommand(
+        "scan", "Load every VST 3 bundle in the folders, each in a process of its own, and list "
+                "its classes");
+    scan->add_option("DIR", a->folders,
+                     "Folders to scan (default: ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3)");
+    scan->add_option("--timeout", a->timeout, "Seconds one bundle may take to load")
+        ->capture_default_str()
+        ->check(CLI::Range(0.1, 3600.0));
+    scan->callback(
+        [a, &status] { status.value = scanCommand(a->folders, a->timeout, stdout, stderr); });
 }
 
 } // namespace chost

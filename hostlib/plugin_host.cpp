@@ -92,7 +92,6 @@ std::string arrangementName(SpeakerArrangement arr) {
 
 // ---------------------------------------------------------------------------------------------
 // Component handler: edits coming from the plug-in are accepted and not acted upon (there is no
-// ---------------------------------------------------------------------------------------------
 // editor whose edits would need recording).
 
 static tresult VSTCALL handlerQueryInterface(void* self, const char* iid, void** obj) {
@@ -100,8 +99,7 @@ static tresult VSTCALL handlerQueryInterface(void* self, const char* iid, void**
         return kInvalidArg;
     }
     const Id16 unknown = makeId(kFUnknown);
-    const Id16 handler =
-        makeId(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6); // IComponentHandler
+    const Id16 handler = makeId(kIComponentHandler);
     if (memcmp(iid, unknown.data(), 16) == 0 || memcmp(iid, handler.data(), 16) == 0) {
         *obj = self;
         return kOk;

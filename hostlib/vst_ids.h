@@ -72,6 +72,8 @@ inline constexpr IdWords kIAudioPresentationLatency = {
     "IAudioPresentationLatency", {0x309ECE78, 0xEB7D4FAE, 0x8B2225D9, 0x09FD08B6}};
 inline constexpr IdWords kIPlugView = {"IPlugView",
                                        {0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29}};
+inline constexpr IdWords kIComponentHandler = {"IComponentHandler",
+                                               {0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6}};
 inline constexpr IdWords kProcessorClass = {"processor class",
                                             {0x3347F702, 0x63444985, 0xB2010E0E, 0x7FD7CD3F}};
 inline constexpr IdWords kControllerClass = {"controller class",

@@ -230,8 +230,14 @@ TEST(ResponseErrors, NeedsAnOutputAndSaneNumbers) {
         const char* message;
     } cases[] = {
         {{"response", combvaneBundle()}, 2, "--out is required"},
-        {{"response", combvaneBundle(), "--out", "/tmp/x.svg", "--rate", "10"}, 1, "sample rate"},
-        {{"response", combvaneBundle(), "--out", "/tmp/x.svg", "--max-seconds", "0"}, 1, "cap"},
+        {{"response", combvaneBundle(), "--out", "/tmp/x.svg", "--rate", "10"}, 2, "sample rate"},
+        {{"response", combvaneBundle(), "--out", "/tmp/x.svg", "--max-seconds", "0"}, 2, "cap"},
+        {{"response", combvaneBundle(), "--out", "/tmp/x.svg", "--block", "2000000"},
+         2,
+         "block size"},
+        {{"response", combvaneBundle(), "--out", "/tmp/x.svg", "--settle", "-1"},
+         2,
+         "settling time"},
         {{"response", combvaneBundle(), "--out", "/nonexistent/x.svg"}, 1, "/nonexistent/x.svg"},
     };
     for (const auto& c : cases) {

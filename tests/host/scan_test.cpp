@@ -28,6 +28,10 @@ TEST(Scan, ReportsEveryEntryAndListsTheGoodBundle) {
     fs::copy(broken("crash"), dir + "/crash.vst3", fs::copy_options::recursive);
     fs::create_directories(dir + "/missing.vst3/Contents/x86_64-linux"); // no module inside
     std::ofstream(dir + "/notes.txt") << "not a bundle\n";
+    // The presets a host saves beside the bundles (as in ~/.vst3/presets) are no entry at all.
+    const std::string presets = dir + "/presets/Quimbrel/Lumendrift comb filter example";
+    fs::create_directories(presets);
+    std::ofstream(presets + "/Mine.vstpreset") << "a preset\n";
 
     const Outcome r = runHost({"scan", dir});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -44,6 +48,7 @@ TEST(Scan, ReportsEveryEntryAndListsTheGoodBundle) {
     EXPECT_TRUE(contains(r.out, dir + "/missing.vst3: FAILED: cannot load")) << r.out;
     EXPECT_TRUE(contains(r.out, dir + "/notes.txt: skipped, not a VST 3 bundle")) << r.out;
     EXPECT_TRUE(contains(r.out, "1 bundle loaded, 2 failed, 1 other entry skipped")) << r.out;
+    EXPECT_FALSE(contains(r.out, "presets")) << r.out;
     // The crash left no core file behind.
     EXPECT_FALSE(fs::exists(dir + "/core"));
 }

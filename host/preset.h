@@ -1,5 +1,5 @@
-// The factory presets and the VST 3 preset folders: saving a preset from typed settings, and
-// listing the presets found in the standard folders.
+// The preset command: a .vstpreset file's header, chunks and values; saving a preset from typed
+// settings (the factory presets are saved so); listing the presets in the VST 3 preset folders.
 #pragma once
 
 #include <stdio.h>

@@ -1,14 +1,14 @@
-#include "commands.h"
+// The list command: factory and class information, buses and every parameter of each audio
+// processor class of a bundle (or of the class --class names).
+#include <stdio.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "files.h"
-#include "moduleinfo.h"
+#include "cli.h"
 #include "plugin_host.h"
 #include "results.h"
 #include "text.h"
-#include "vstpreset.h"
 
 namespace chost {
 
@@ -75,26 +75,6 @@ static std::string busLine(const Instance& inst, int32_t dir, size_t index) {
                   arrText.c_str(), (b.flags & kDefaultActive) ? ", default active" : "");
 }
 
-static void printTable(FILE* out, const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> width;
-    for (const auto& r : rows) {
-        width.resize(std::max(width.size(), r.size()), 0);
-        for (size_t i = 0; i < r.size(); ++i) {
-            width[i] = std::max(width[i], r[i].size());
-        }
-    }
-    for (const auto& r : rows) {
-        std::string line = "  ";
-        for (size_t i = 0; i < r.size(); ++i) {
-            line += r[i];
-            if (i + 1 < r.size()) {
-                line += std::string(width[i] - r[i].size() + 2, ' ');
-            }
-        }
-        fprintf(out, "%s\n", line.c_str());
-    }
-}
-
 static void listInstance(const Instance& inst, const ClassInfo& cls, FILE* out) {
     fprintf(out, "\nProcessor \"%s\"\n", escapeText(cls.name).c_str());
     fprintf(out, "  controller     %s\n",
@@ -135,7 +115,8 @@ static void listInstance(const Instance& inst, const ClassInfo& cls, FILE* out) 
     printTable(out, rows);
 }
 
-int listCommand(const std::string& bundle, const std::string& selector, FILE* out, FILE* err) {
+static int listCommand(const std::string& bundle, const std::string& selector, FILE* out,
+                       FILE* err) {
     PluginModule module;
     std::string error;
     if (!module.load(bundle, &error)) {
@@ -197,107 +178,19 @@ int listCommand(const std::string& bundle, const std::string& selector, FILE* ou
     return status;
 }
 
-int presetCommand(const std::string& path, const std::string& bundle, FILE* out, FILE* err) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    Preset preset;
-    if (!readFile(path, &bytes, &error)) {
-        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
-        return 1;
-    }
-    if (!readPreset(bytes, &preset, &error)) {
-        fprintf(err, "combvane-host: %s: %s\n", path.c_str(), escapeText(error).c_str());
-        return 1;
-    }
-    fprintf(out, "Preset    %s (%zu bytes, format version %d)\n", path.c_str(), bytes.size(),
-            preset.version);
-    fprintf(out, "Class id  %s\n", preset.classId.c_str());
-    for (const PresetChunk& c : preset.chunks) {
-        fprintf(out, "Chunk     %-4s at %lld, %zu bytes\n", escapeText(c.id).c_str(),
-                static_cast<long long>(c.offset), c.data.size());
-    }
-    for (const PresetChunk& c : preset.chunks) {
-        if (c.id == "Info") {
-            fprintf(out, "\nInfo\n%s\n",
-                    escapeText(std::string(c.data.begin(), c.data.end()), true).c_str());
-            continue;
-        }
-        fprintf(out, "\n%s\n", escapeText(c.id).c_str());
-        const size_t shown = std::min<size_t>(c.data.size(), 512);
-        for (size_t i = 0; i < shown; i += 16) {
-            std::string hex, ascii;
-            for (size_t k = i; k < i + 16 && k < shown; ++k) {
-                hex += format("%02x ", c.data[k]);
-                ascii += c.data[k] >= 0x20 && c.data[k] < 0x7F ? char(c.data[k]) : '.';
-            }
-            fprintf(out, "  %06zx  %-48s %s\n", i, hex.c_str(), ascii.c_str());
-        }
-        if (shown < c.data.size()) {
-            fprintf(out, "  ... %zu more bytes\n", c.data.size() - shown);
-        }
-    }
-    if (bundle.empty()) {
-        return 0;
-    }
-    PluginModule module;
-    if (!module.load(bundle, &error)) {
-        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
-        return 1;
-    }
-    char cid[16];
-    cidFromText(preset.classId, cid);
-    const ClassInfo* cls = module.classById(cid);
-    if (!cls) {
-        fprintf(err, "combvane-host: %s has no class %s\n", bundle.c_str(), preset.classId.c_str());
-        return 1;
-    }
-    Instance inst;
-    if (!inst.open(module, *cls, &error)) {
-        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
-        return 1;
-    }
-    const PresetChunk* comp = preset.chunk("Comp");
-    const PresetChunk* cont = preset.chunk("Cont");
-    if (!comp || !inst.loadState(comp->data, cont ? &cont->data : nullptr, &error)) {
-        fprintf(err, "combvane-host: %s: %s\n", path.c_str(),
-                comp ? escapeText(error).c_str() : "no processor state (\"Comp\" chunk)");
-        return 1;
-    }
-    fprintf(out, "\nValues in \"%s\"\n", escapeText(cls->name).c_str());
-    std::vector<std::vector<std::string>> rows;
-    for (const ParamDesc& p : inst.params) {
-        std::string v = inst.textForValue(p.id, inst.normalized(p.id));
-        if (!p.units.empty()) {
-            v += " " + p.units;
-        }
-        rows.push_back({escapeText(p.title), escapeText(v)});
-    }
-    printTable(out, rows);
-    return 0;
-}
-
-int moduleInfoCommand(const std::string& bundle, bool check, FILE* out, FILE* err) {
-    PluginModule module;
-    std::string error;
-    if (!module.load(bundle, &error)) {
-        fprintf(err, "combvane-host: %s\n", escapeText(error).c_str());
-        return 1;
-    }
-    if (!check) {
-        fprintf(out, "%s\n", writeJson(moduleInfoFromFactory(module, bundle)).c_str());
-        return 0;
-    }
-    const std::vector<std::string> diffs = checkModuleInfo(module, bundle);
-    for (const std::string& d : diffs) {
-        const std::string shown = escapeText(d);
-        fprintf(err, "moduleinfo.json%s\n",
-                (shown.empty() || shown[0] == '.' ? shown : ": " + shown).c_str());
-    }
-    if (diffs.empty()) {
-        fprintf(out, "%s/Contents/Resources/moduleinfo.json matches the factory\n", bundle.c_str());
-        return 0;
-    }
-    return 1;
+void addListCommand(CLI::App& app, CommandStatus& status) {
+    struct Args {
+        std::string bundle, selector;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* list =
+        app.add_subcommand("list", "Factory, classes, buses and every parameter of a bundle");
+    list->add_option("BUNDLE", a->bundle, "The .vst3 bundle")->required();
+    list->add_option("--class", a->selector,
+                     "Only this class: index, 32-digit class id or name (default: every audio "
+                     "processor class)");
+    list->callback(
+        [a, &status] { status.value = listCommand(a->bundle, a->selector, stdout, stderr); });
 }
 
 } // namespace chost
