@@ -3,12 +3,9 @@
 // the five parameters, exports, saves; a second process loads the session after Ardour's own
 // copies of the parameter values have been deleted from the session file, so only the plug-in's
 // state can bring them back, and exports again: the same values and the same audio.
-#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,9 +19,8 @@
 
 #include "audio_io.h"
 #include "module_loader.h"
+#include "programs.h"
 #include "vstpreset.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -40,10 +36,7 @@ struct Outcome {
 };
 
 std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return testsupport::readText(p.string());
 }
 
 // A private Ardour world: the bundle copied into the folder VST3_PATH names, and private
@@ -78,55 +71,23 @@ public:
 
     Outcome run(const std::string& program, const std::vector<std::string>& args,
                 bool libraryPath = false) const {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string s = *e;
-            bool ours = false;
-            for (const char* k :
-                 {"XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME=", "VST3_PATH=",
-                  "LV2_PATH=", "HOME=", "LD_LIBRARY_PATH=", "DISPLAY="}) {
-                ours = ours || s.rfind(k, 0) == 0;
-            }
-            if (!ours) {
-                env.push_back(s);
-            }
-        }
-        env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
-        env.push_back("XDG_CACHE_HOME=" + (root_ / "cache").string());
-        env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
-        env.push_back("HOME=" + (root_ / "home").string());
-        env.push_back("VST3_PATH=" + (root_ / "vst3").string());
-        env.push_back("LV2_PATH=" + (root_ / "lv2").string());
+        std::vector<std::string> env = {
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "HOME=" + (root_ / "home").string(),
+            "VST3_PATH=" + (root_ / "vst3").string(),
+            "LV2_PATH=" + (root_ / "lv2").string(),
+        };
         if (libraryPath) {
             env.push_back("LD_LIBRARY_PATH=/usr/lib/ardour7");
         }
         const std::string log = (root_ / ("run" + std::to_string(++runs_) + ".log")).string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
+        const testsupport::ProgramExit exit = testsupport::runProgramInto(
+            program, args, env, {"LD_LIBRARY_PATH", "DISPLAY"}, log, "");
         Outcome o;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0) {
-            }
-            o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        o.status = exit.status;
+        o.signal = exit.signal;
         o.out = slurp(log);
         return o;
     }

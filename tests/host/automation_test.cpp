@@ -1,11 +1,12 @@
 // render --automation: breakpoints per parameter, typed as a user types values, become parameter
 // points on the exact samples they name, whatever the block size.
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "automation.h"
-#include "test_support.h"
+#include "host_test_support.h"
 
 using namespace hosttest;
 
@@ -73,6 +74,42 @@ TEST(AutomationRender, AStepLandsOnTheSampleItNames) {
 }
 
 // --ramp is two breakpoints: the value moves from the first sample on, not per block.
+// A breakpoint's value given as a JSON number is read with all its digits: eight significant
+// digits as numbers and as the same texts in strings give the same file, byte for byte (a value
+// cut to six digits would move the delay and change the samples).
+TEST(AutomationRender, NumbersKeepEveryDigit) {
+    const std::string dir = scratch();
+    writeWav(dir + "/in.wav", {signal(9600, 11)}, 48000);
+    writeText(dir + "/numbers.json",
+              R"({"Feedback delay": [[0, 12.345678], [0.1, 87.654321]],
+                  "Feedback coefficient": [[0, 0.61234567]]})");
+    writeText(dir + "/texts.json",
+              R"({"Feedback delay": [[0, "12.345678"], [0.1, "87.654321"]],
+                  "Feedback coefficient": [[0, "0.61234567"]]})");
+    std::string files[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string name = k == 0 ? "numbers" : "texts";
+        const std::string out = dir + "/" + name + ".wav";
+        const Outcome r = runHost({"render", combvaneBundle(), "--in", dir + "/in.wav", "--out",
+                                   out, "--automation", dir + "/" + name + ".json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ifstream f(out, std::ios::binary);
+        files[k].assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(files[0].empty());
+    EXPECT_TRUE(files[0] == files[1]) << "the numbers rendered differently from the texts";
+    // Six digits are not the same: the comparison above can tell.
+    writeText(dir + "/six.json",
+              R"({"Feedback delay": [[0, "12.3457"], [0.1, "87.6543"]],
+                  "Feedback coefficient": [[0, "0.612346"]]})");
+    const Outcome six = runHost({"render", combvaneBundle(), "--in", dir + "/in.wav", "--out",
+                                 dir + "/six.wav", "--automation", dir + "/six.json"});
+    ASSERT_EQ(six.status, 0) << six.err;
+    std::ifstream f(dir + "/six.wav", std::ios::binary);
+    const std::string sixFile{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    EXPECT_FALSE(sixFile == files[1]);
+}
+
 TEST(AutomationRender, RampIsTheShortFormOfTwoBreakpoints) {
     const std::string dir = scratch();
     writeWav(dir + "/in.wav", {signal(4800, 3)}, 48000);

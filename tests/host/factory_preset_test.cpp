@@ -10,7 +10,7 @@
 #include "files.h"
 #include "json_file.h"
 #include "plugin_host.h"
-#include "test_support.h"
+#include "host_test_support.h"
 #include "vstpreset.h"
 
 using namespace hosttest;

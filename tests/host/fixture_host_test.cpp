@@ -10,7 +10,7 @@
 #include "moduleinfo.h"
 #include "plugin_module.h"
 #include "render.h"
-#include "test_support.h"
+#include "host_test_support.h"
 #include "vstpreset.h"
 
 using namespace hosttest;

@@ -11,7 +11,7 @@
 #include "demo.h"
 #include "files.h"
 #include "render.h"
-#include "test_support.h"
+#include "host_test_support.h"
 #include "vstpreset.h"
 
 using namespace hosttest;
@@ -469,6 +469,29 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "unknown_class", {"list", "BUNDLE", "--class", "Reverb"}, 1, "no class \"Reverb\""}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// --tail lengthens the output by its silence and the plug-in keeps working through it: a click
+// in 1000 samples, half a second of tail, and a 300 ms feedforward echo, which lands in the tail,
+// give exactly what the plug-in gives for the click followed by that much silence.
+TEST(HostTail, LengthensTheOutputAndKeepsTheEcho) {
+    const std::string dir = scratch();
+    std::vector<float> in(1000, 0.0f);
+    in[0] = 0.5f;
+    writeWav(dir + "/in.wav", {in}, 48000);
+    const Outcome r = runHost({"render", combvaneBundle(), "--in", dir + "/in.wav", "--out",
+                               dir + "/out.wav", "--tail", "0.5", "--set", "Feedforward delay=300",
+                               "--set", "Feedforward coefficient=0.8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Channels out = readWav(dir + "/out.wav");
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].size(), 1000u + 24000u);
+    std::vector<float> padded = in;
+    padded.resize(1000 + 24000, 0.0f);
+    const std::vector<Change> changes = {{kFfDelay, oracleValue(kFfDelay, "300")},
+                                         {kFfCoeff, oracleValue(kFfCoeff, "0.8")}};
+    expectSame(oracleRender(padded, 48000.0, 512, changes), out[0], "with the tail");
+    EXPECT_NE(0.0f, out[0][14400]); // the echo, 300 ms after the click
+}
 
 TEST(HostFormats, PcmOutputIsWrittenAndClipped) {
     const std::string dir = scratch();

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
-#include "test_support.h"
+#include "host_test_support.h"
 #include "vstpreset.h"
 
 using namespace hosttest;

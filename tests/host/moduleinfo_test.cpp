@@ -8,7 +8,7 @@
 #include "files.h"
 #include "moduleinfo.h"
 #include "plugin_module.h"
-#include "test_support.h"
+#include "host_test_support.h"
 #include "vstpreset.h"
 
 using namespace hosttest;

@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"list_inside_header", 40, 8, false, "outside the file"},
                       BadCase{"count_too_large", 56, 0x7fffffff, false, "longer than the file"},
                       BadCase{"chunk_offset", 64, 79, false, "lies outside the file"},
+                      BadCase{"chunk_offset_past_the_end", 64, 1000, false,
+                              "lies outside the file"},
                       BadCase{"chunk_size", 72, ~0ull, false, "lies outside the file"},
                       BadCase{"truncated_list", 70, 0, true, "longer than the file"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "host_test_support.h"
 
 using namespace hosttest;
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "host_test_support.h"
 
 using namespace hosttest;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 // characters. UTF-16 from a plug-in with an unpaired surrogate is shown with U+FFFD.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "host_test_support.h"
 #include "text.h"
 
 using namespace hosttest;

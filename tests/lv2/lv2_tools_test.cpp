@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "expected_params.h"
-#include "test_support.h"
+#include "programs.h"
+#include "host_test_support.h"
 
 using namespace hosttest;
 
@@ -27,13 +28,6 @@ namespace {
 
 const char kUri[] = "https://quimbrel.example/plugins/combvane";
 const std::string kBundle = COMBVANE_LV2_BUNDLE;
-
-std::string slurpFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The control ports as hosts must see them: the VST 3 titles and short titles, the parameter
 // table's ranges and defaults, milliseconds for the two delays.
@@ -137,7 +131,9 @@ TEST(Lv2Tools, Lv2infoOnTheInstalledBundle) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     const std::string installed = prefix + "/lib/lv2/combvane.lv2";
     for (const char* f : {"manifest.ttl", "combvane.ttl", "presets.ttl", "combvane.so"}) {
-        EXPECT_EQ(slurpFile(installed + "/" + f), slurpFile(kBundle + "/" + f)) << f;
+        EXPECT_EQ(testsupport::readText(installed + "/" + f),
+                  testsupport::readText(kBundle + "/" + f))
+            << f;
     }
 
     const Outcome info = runProgram("/usr/bin/lv2info", {kUri},
@@ -296,13 +292,13 @@ TEST_P(Lv2Apply, SameFileAsTheVst3BundleThroughCombvaneHost) {
     const Outcome apply = runProgram("/usr/bin/lv2apply", applyArgs, {"LV2_PATH=" + lv2Path});
     ASSERT_EQ(apply.status, 0) << apply.out << apply.err;
 
-    const std::string a = slurpFile(vst3), b = slurpFile(lv2);
+    const std::string a = testsupport::readText(vst3), b = testsupport::readText(lv2);
     ASSERT_GT(a.size(), size_t(c.rate)) << "combvane-host wrote no audio";
     ASSERT_EQ(a.size(), b.size());
     EXPECT_TRUE(withoutPeakTime(a) == withoutPeakTime(b)) << "the renders differ";
     // The files hold the effect, not the dry signal (except where the defaults pass it on).
     if (!c.hostSets.empty()) {
-        EXPECT_NE(a, slurpFile(in));
+        EXPECT_NE(a, testsupport::readText(in));
     }
 }
 

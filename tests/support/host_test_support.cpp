@@ -1,12 +1,9 @@
-#include "test_support.h"
+#include "host_test_support.h"
 
-#include <fcntl.h>
 #include <math.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,65 +17,20 @@
 #include "module_loader.h"
 #include "param_changes.h"
 #include "plugin_host.h"
+#include "programs.h"
 #include "render.h"
 
-extern char** environ;
-
 namespace hosttest {
-
-static std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env) {
     static int counter = 0;
     const std::string base = scratch() + "/run" + std::to_string(++counter);
     const std::string outPath = base + ".out", errPath = base + ".err";
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        envStrings.push_back(*e);
-    }
-    for (const std::string& e : env) {
-        const std::string key = e.substr(0, e.find('=') + 1);
-        for (auto it = envStrings.begin(); it != envStrings.end();) {
-            it = it->compare(0, key.size(), key) == 0 ? envStrings.erase(it) : it + 1;
-        }
-        envStrings.push_back(e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    pid_t pid = 0;
     Outcome run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
+    run.status = testsupport::runProgramInto(program, args, env, {}, outPath, errPath).status;
+    run.out = testsupport::readText(outPath);
+    run.err = testsupport::readText(errPath);
     return run;
 }
 
