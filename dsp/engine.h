@@ -2,6 +2,8 @@
 // by parameter index and plain value. Allocates nothing, locks nothing, cannot fail.
 #pragma once
 
+#include <float.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -12,6 +14,23 @@
 // sample position inside it stays an exact integer in a 32-bit float (below 2^24), which the
 // fractional tap arithmetic needs.
 static constexpr float ENGINE_MAX_SAMPLE_RATE_HZ = 10000000.0f;
+
+// The rate a front end prepares the engine for, from the host's: rounded to float once (a rate
+// beyond the float range becomes an infinity, as IEEE rounding would give, without an
+// out-of-range conversion), then accepted when positive, finite and at most
+// ENGINE_MAX_SAMPLE_RATE_HZ (NaN fails both comparisons). Every front end takes this one rule.
+static inline float engine_rate_from_host(double hz) {
+    if (hz > static_cast<double>(FLT_MAX)) {
+        return INFINITY;
+    }
+    if (hz < -static_cast<double>(FLT_MAX)) {
+        return -INFINITY;
+    }
+    return static_cast<float>(hz);
+}
+static inline bool engine_rate_usable(float hz) {
+    return hz > 0.0f && hz <= ENGINE_MAX_SAMPLE_RATE_HZ;
+}
 
 struct engine {
     lx_comb_coeffs comb_coeffs;

@@ -22,12 +22,12 @@
 #include "lx_comb.h"
 #include "lx_lanes4.h"
 
+#include "lx_realtime.h" // LX_NOINLINE
+
 #if defined(_MSC_VER) && !defined(__clang__)
 #define LX_ALWAYS_INLINE __forceinline
-#define LX_NOINLINE __declspec(noinline)
 #else
 #define LX_ALWAYS_INLINE inline __attribute__((always_inline))
-#define LX_NOINLINE __attribute__((noinline))
 #endif
 
 // What a kernel may take for granted about the chunk it is given, in the order the choice reads

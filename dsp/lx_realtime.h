@@ -18,6 +18,14 @@
 #define LX_NONBLOCKING
 #endif
 
+// Keeps a function out of line, so that the calls that do not need it do not pay for its
+// registers. Written before the declaration.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define LX_NOINLINE __declspec(noinline)
+#else
+#define LX_NOINLINE __attribute__((noinline))
+#endif
+
 // The register that holds the flush-to-zero modes: x86-64 MXCSR, with flush-to-zero (bit 15)
 // and denormals-are-zero (bit 6); aarch64 FPCR, whose FZ (bit 24) flushes denormal operands and
 // results to zero, the two x86 modes in one bit, so the engine computes the same bits on both.

@@ -32,23 +32,12 @@ static void setValue(Lv2Instance* p, uint32_t row, float value) LX_NONBLOCKING {
     engine_set_parameter(&p->engine, static_cast<uint32_t>(parameterInData[row].index), value);
 }
 
-// The host's rate as the engine's float, accepted as the VST 3 processor accepts it: rounded to
-// float first, then positive and at most the engine's limit (NaN fails the comparisons). 0 for a
-// rate that is refused.
-static float usableSampleRate(double hz) {
-    if (!(hz > 0.0 && hz <= static_cast<double>(ENGINE_MAX_SAMPLE_RATE_HZ) + 1.0)) {
-        return 0.0f; // also keeps the conversion below inside the float range
-    }
-    const float fs = static_cast<float>(hz);
-    return fs > 0.0f && fs <= ENGINE_MAX_SAMPLE_RATE_HZ ? fs : 0.0f;
-}
-
 // A usable rate and the ring's memory at that rate; null when either cannot be had. The engine
 // starts at the parameters' defaults.
 static LV2_Handle lv2Instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                                  const LV2_Feature* const*) {
-    const float fs = usableSampleRate(sampleRate);
-    if (fs == 0.0f) {
+    const float fs = engine_rate_from_host(sampleRate); // the VST 3 processor's rule
+    if (!engine_rate_usable(fs)) {
         return nullptr;
     }
     Lv2Instance* p = static_cast<Lv2Instance*>(calloc(1, sizeof(Lv2Instance)));

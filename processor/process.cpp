@@ -16,13 +16,13 @@
 // Channels
 
 // The number of buses a ProcessData side really offers: none for a null array or a count below 1.
-static inline int32_t busCount(const AudioBusBuffers* buses, int32_t count) COMBVANE_NONBLOCKING {
+static inline int32_t busCount(const AudioBusBuffers* buses, int32_t count) LX_NONBLOCKING {
     return buses && count > 0 ? count : 0;
 }
 
 // The channel buffers of one side in bus order, then channel order, into the one-pointer arrays;
 // channels beyond the arrays are not stored. Positions the host does not fill stay null.
-static void collectInputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
+static void collectInputChannels(PluginObject* p, const ProcessData* data) LX_NONBLOCKING {
     const int32_t buses = busCount(data->inputs, data->numInputs);
     // The usual case, one array of at least one channel on the first bus: its first channel is
     // what the walk below would store.
@@ -46,7 +46,7 @@ static void collectInputChannels(PluginObject* p, const ProcessData* data) COMBV
     }
 }
 
-static void collectOutputChannels(PluginObject* p, const ProcessData* data) COMBVANE_NONBLOCKING {
+static void collectOutputChannels(PluginObject* p, const ProcessData* data) LX_NONBLOCKING {
     const int32_t buses = busCount(data->outputs, data->numOutputs);
     if (kProcessorOutputChannels == 1 && buses > 0 && data->outputs[0].channelBuffers32 &&
         data->outputs[0].numChannels > 0) {
@@ -71,7 +71,7 @@ static void collectOutputChannels(PluginObject* p, const ProcessData* data) COMB
 // Writes n zero samples into every output channel buffer from walk position `first` on (bus
 // order, then channel order), skipping null buffers and the buffer `keep`.
 static void silenceOutputs(const ProcessData* data, size_t n, uint32_t first,
-                           const float* keep) COMBVANE_NONBLOCKING {
+                           const float* keep) LX_NONBLOCKING {
     uint32_t position = 0;
     const int32_t buses = busCount(data->outputs, data->numOutputs);
     for (int32_t b = 0; b < buses; ++b) {
@@ -88,19 +88,13 @@ static void silenceOutputs(const ProcessData* data, size_t n, uint32_t first,
     }
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-#define COMBVANE_NOINLINE __attribute__((noinline))
-#else
-#define COMBVANE_NOINLINE
-#endif
-
 // The active path for a block of n > 0 samples: the first input channel through the engine into
 // the first output channel. Further output channels, which a host that ignores the mono
 // arrangement may hand over, are silenced; further input channels are not read. Without an input
 // buffer the output is silent; without an output buffer there is nothing to write. Out of line:
 // the calls without samples do not pay for its registers.
-COMBVANE_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
-                                        size_t n) COMBVANE_NONBLOCKING {
+LX_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
+                                  size_t n) LX_NONBLOCKING {
     collectInputChannels(p, data);
     collectOutputChannels(p, data);
     float* const out = p->outputChannels[0];
@@ -138,7 +132,7 @@ COMBVANE_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data
 
 // A setState's values into paramValues and the engine, or after a getState the values that
 // differ into stateValues and the engine. With the lock held.
-COMBVANE_NOINLINE static void reconcileState(PluginObject* p) COMBVANE_NONBLOCKING {
+LX_NOINLINE static void reconcileState(PluginObject* p) LX_NONBLOCKING {
     const bool loaded = p->stateLoaded != 0;
     for (uint32_t i = 0; i < kParamCount; ++i) {
         if (loaded) {
@@ -156,7 +150,7 @@ COMBVANE_NOINLINE static void reconcileState(PluginObject* p) COMBVANE_NONBLOCKI
 // One point that qualified: its value mapped, clamped and, when it differs from the current one,
 // stored (and with the lock handed to the state and the engine).
 static inline void applyPoint(PluginObject* p, IParamValueQueue* queue, double normalized,
-                              bool ownsLock) COMBVANE_NONBLOCKING {
+                              bool ownsLock) LX_NONBLOCKING {
     if (normalized != normalized) { // not a number: it would reach the state as a NaN
         return;
     }
@@ -180,9 +174,8 @@ static inline void applyPoint(PluginObject* p, IParamValueQueue* queue, double n
 
 // Before the block: each of the host's `queues` queues (at least one) by its first point, if at
 // offset 0.
-COMBVANE_NOINLINE static void applyChangesBefore(PluginObject* p, IParameterChanges* changes,
-                                                 int32_t queues,
-                                                 bool ownsLock) COMBVANE_NONBLOCKING {
+LX_NOINLINE static void applyChangesBefore(PluginObject* p, IParameterChanges* changes,
+                                           int32_t queues, bool ownsLock) LX_NONBLOCKING {
     for (int32_t q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
         const int32_t points = queue ? queue->vtbl->getPointCount(queue) : 0;
@@ -199,9 +192,8 @@ COMBVANE_NOINLINE static void applyChangesBefore(PluginObject* p, IParameterChan
 }
 
 // After the block: each queue by its last point, if at offset 1 or more.
-COMBVANE_NOINLINE static void applyChangesAfter(PluginObject* p, IParameterChanges* changes,
-                                                int32_t queues,
-                                                bool ownsLock) COMBVANE_NONBLOCKING {
+LX_NOINLINE static void applyChangesAfter(PluginObject* p, IParameterChanges* changes,
+                                          int32_t queues, bool ownsLock) LX_NONBLOCKING {
     for (int32_t q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
         const int32_t points = queue ? queue->vtbl->getPointCount(queue) : 0;
@@ -223,8 +215,8 @@ COMBVANE_NOINLINE static void applyChangesAfter(PluginObject* p, IParameterChang
 // kQueuesUncounted, in which case it is asked for after the lock, in the order of the pass.
 enum : int32_t { kQueuesUncounted = -1 };
 
-COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessData* data,
-                                                int32_t queues, bool before) COMBVANE_NONBLOCKING {
+LX_NOINLINE static void processParamsFull(PluginObject* p, const ProcessData* data, int32_t queues,
+                                          bool before) LX_NONBLOCKING {
     IParameterChanges* changes = data->inputParameterChanges;
     const bool ownsLock = atomicExchange8(&p->stateLock, 1) == 0;
     if (ownsLock) {
@@ -252,7 +244,7 @@ COMBVANE_NOINLINE static void processParamsFull(PluginObject* p, const ProcessDa
 // With nothing to reconcile only the host's changes can give the pass work: it asks for their
 // count first and takes the full pass only for a list that has some.
 static inline void processParams(PluginObject* p, const ProcessData* data,
-                                 bool before) COMBVANE_NONBLOCKING {
+                                 bool before) LX_NONBLOCKING {
     if (!stateSyncedLoad(p)) {
         processParamsFull(p, data, kQueuesUncounted, before);
         return;
@@ -275,8 +267,7 @@ static inline void processParams(PluginObject* p, const ProcessData* data,
 // and a block with samples would do it first anyway. The channel arrays keep their pointers.
 
 // The call with its two parameter passes, with both floating-point modes set.
-COMBVANE_NOINLINE static tresult processBlock(PluginObject* p,
-                                              ProcessData* data) COMBVANE_NONBLOCKING {
+LX_NOINLINE static tresult processBlock(PluginObject* p, ProcessData* data) LX_NONBLOCKING {
     const uint32_t callerModes = lx_denormals_enter();
     processParams(p, data, true);
     const int32_t samples = data->numSamples;
@@ -297,7 +288,7 @@ COMBVANE_NOINLINE static tresult processBlock(PluginObject* p,
 // reconcile, changes nothing at all: both passes would find nothing to do and take no lock, no
 // sample is read or written and no floating-point operation runs, so the caller's MXCSR would
 // come back exactly as it was. It returns at once.
-tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKING {
+tresult VSTCALL pluginProcess(void* self, ProcessData* data) LX_NONBLOCKING {
     if (!data) {
         return kResultOk;
     }

@@ -3,8 +3,6 @@
 // Everything here runs on the host's main thread, never while process() runs.
 #include "processor.h"
 
-#include <float.h>
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -240,12 +238,6 @@ static tresult VSTCALL pluginActivateBus(void* self, int32_t type, int32_t dir, 
     return kResultOk;
 }
 
-// A sample rate the engine can be prepared for: positive, finite and at most
-// kProcessorMaxSampleRateHz. NaN fails both comparisons.
-static bool sampleRateUsable(float hz) {
-    return hz > 0.0f && hz <= kProcessorMaxSampleRateHz;
-}
-
 // Both states first give back the delay memory. true: prepares the engine for sampleRate with a
 // fresh block and resets it. kOutOfMemory when the block cannot be had; kResultFalse when no
 // usable sample rate was set up (none yet, zero, negative, not finite or above the limit), in
@@ -259,7 +251,7 @@ static tresult VSTCALL pluginSetActive(void* self, TBool state) {
     if (!state) {
         return kResultOk;
     }
-    if (!sampleRateUsable(p->sampleRate)) {
+    if (!engine_rate_usable(p->sampleRate)) {
         return kResultFalse;
     }
     const uint8_t bothActive = p->inputBusActive && p->outputBusActive ? 1 : 0;
@@ -312,24 +304,13 @@ static uint32_t VSTCALL pluginGetLatencySamples(void*) {
     return 0;
 }
 
-// The host's rate rounded to a 32-bit float. A rate beyond the float range becomes an infinity,
-// as IEEE rounding would give, without an out-of-range conversion.
-static float sampleRateToFloat(double hz) {
-    if (hz > static_cast<double>(FLT_MAX)) {
-        return INFINITY;
-    }
-    if (hz < -static_cast<double>(FLT_MAX)) {
-        return -INFINITY;
-    }
-    return static_cast<float>(hz);
-}
-
-// Stores the sample rate, validating nothing (setActive(true) refuses an unusable one);
+// Stores the sample rate as the engine's float (engine_rate_from_host), validating nothing
+// (setActive(true) refuses an unusable one);
 // kResultOk always. A null setup leaves the stored rate as it is.
 static tresult VSTCALL pluginSetupProcessing(void* self, ProcessSetup* setup) {
     PluginObject* p = processorObject(self);
     if (setup) {
-        p->sampleRate = sampleRateToFloat(setup->sampleRate);
+        p->sampleRate = engine_rate_from_host(setup->sampleRate);
     }
     return kResultOk;
 }

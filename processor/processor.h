@@ -10,24 +10,11 @@
 #include <stdint.h>
 
 #include "engine.h"
+#include "lx_realtime.h"
 #include "params.h"
 #include "vst3_abi.h"
 
-// Marks the audio-thread entry points for clang's performance-constraint checks and the real-time
-// sanitizer. Empty where the attribute is unknown. Written after the parameter list.
-#if defined(__has_cpp_attribute)
-#if __has_cpp_attribute(clang::nonblocking)
-#define COMBVANE_NONBLOCKING [[clang::nonblocking]]
-#endif
-#endif
-#ifndef COMBVANE_NONBLOCKING
-#define COMBVANE_NONBLOCKING
-#endif
-
 enum : uint32_t { kProcessorInputChannels = 1, kProcessorOutputChannels = 1 };
-
-// Highest sample rate accepted by setActive(true), in Hz: the engine's limit.
-inline constexpr float kProcessorMaxSampleRateHz = ENGINE_MAX_SAMPLE_RATE_HZ;
 
 struct PluginObject {
     const IComponentVtbl* vtblIComponent;                                   // position 0
@@ -128,7 +115,7 @@ static inline PluginObject* pluginFromInterface(void* self, int32_t position) {
 tresult pluginQueryInterface(PluginObject* object, const char* iid, void** obj);
 
 // IAudioProcessor::process (processor/process.cpp). Audio thread; never fails, always kResultOk.
-tresult VSTCALL pluginProcess(void* self, ProcessData* data) COMBVANE_NONBLOCKING;
+tresult VSTCALL pluginProcess(void* self, ProcessData* data) LX_NONBLOCKING;
 
 // IComponent::getState and ::setState (processor/state.cpp). Any host thread, also while
 // process() runs; they wait for the audio thread's parameter pass at most once.
