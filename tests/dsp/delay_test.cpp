@@ -9,6 +9,8 @@
 
 namespace {
 
+// The ring's length (ceil(1 s * fs) + 1 samples) and its bytes, and for rates no host sends: the
+// length never wraps to 0 and a ring that cannot be addressed asks for no memory at all.
 TEST(DspDelayLine, LengthAndBytesPerRate) {
     struct Case {
         float fs;
@@ -20,25 +22,6 @@ TEST(DspDelayLine, LengthAndBytesPerRate) {
         {44100.5f, 44102, 176408}, // the ceiling rounds the half sample up
         {48000.0f, 48001, 192004},
         {96000.0f, 96001, 384004},
-    };
-    for (const Case& c : cases) {
-        lx_delay_coeffs d;
-        lx_delay_init(&d, 1.0f);
-        lx_delay_set_sample_rate(&d, c.fs);
-        EXPECT_EQ(d.length, c.length) << c.fs;
-        EXPECT_EQ(lx_delay_mem_req(&d), c.bytes) << c.fs;
-    }
-}
-
-// Rates no host sends: the length never wraps to 0 and a ring that cannot be addressed asks for
-// no memory at all.
-TEST(DspDelayLine, AbsurdRates) {
-    struct Case {
-        float fs;
-        uint64_t length;
-        size_t bytes;
-    };
-    const Case cases[] = {
         {0.0f, 1, 4},
         {-48000.0f, 1, 4},
         {std::numeric_limits<float>::quiet_NaN(), 1, 4},

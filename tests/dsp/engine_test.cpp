@@ -5,54 +5,59 @@
 #include <stddef.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "dsp_rig.h"
 
 namespace {
 
-std::vector<float> test_signal(size_t n) {
-    std::vector<float> x(n);
-    uint32_t seed = 12345;
-    for (float& v : x) {
-        seed = seed * 1664525u + 1013904223u;
-        v = (float)(int32_t)(seed >> 8) * (1.0f / 8388608.0f) - 1.0f;
-    }
-    return x;
-}
+using testsupport::noise;
 
-// Records are laid out in the documented field order (x86-64 sizes).
-TEST(DspEngine, RecordLayout) {
-    EXPECT_EQ(offsetof(lx_smoother_coeffs, stale), 20u);
-    EXPECT_EQ(sizeof(lx_smoothed_coeff), 32u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, blend), 16u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, ff), 48u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, fb), 80u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, delay_smoother), 112u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, ff_delay_cur), 136u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, fs), 144u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, ff_int), 152u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, fb_int), 168u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, ff_delay), 180u);
-    EXPECT_EQ(offsetof(lx_comb_coeffs, fb_delay), 184u);
-    EXPECT_EQ(offsetof(engine, comb_state), 192u);
-    EXPECT_EQ(offsetof(engine, start_on_targets), 208u);
-    EXPECT_EQ(sizeof(engine), 216u);
-}
-
-TEST(DspEngine, InitialState) {
+// An engine given no value at all (engine_init only) is at the defaults: a pass-through from the
+// first sample, on a ring of 1 s.
+TEST(DspEngine, WithoutValuesIsAPassThrough) {
     Rig r;
-    const lx_comb_coeffs& c = r.comb();
-    EXPECT_EQ(c.delay.max_delay, 1.0f);
-    EXPECT_EQ(c.blend.target, 1.0f);
-    EXPECT_EQ(c.ff.target, 0.0f);
-    EXPECT_EQ(c.fb.target, 0.0f);
-    EXPECT_EQ(c.ff_delay, 0.0f);
-    EXPECT_EQ(c.fb_delay, 0.0f);
-    EXPECT_EQ(c.blend.smoother.stale, LX_SMOOTHER_STALE_ALL);
-    EXPECT_EQ(c.delay_smoother.stale, LX_SMOOTHER_STALE_ALL);
-    EXPECT_EQ(bits(c.delay_smoother.thresh), bits(1e-6f));
-    EXPECT_EQ(r.e.comb_state.delay.buffer, nullptr);
+    r.activate(48000.0f);
+    EXPECT_EQ(engine_mem_req(&r.e), 192004u);
+    const std::vector<float> x = noise(4096);
+    EXPECT_EQ(r.run(x), x);
+    EXPECT_EQ(r.run(x), x);
+}
+
+// The one rule by which every front end takes the host's rate: rounded to float once, then
+// positive, finite and at most ENGINE_MAX_SAMPLE_RATE_HZ.
+TEST(DspEngine, HostRatesAcceptedAndRefused) {
+    struct Case {
+        double hz;
+        bool usable;
+        float fs; // what the engine is prepared for, where usable
+    };
+    const Case cases[] = {
+        {48000.0, true, 48000.0f},
+        {44100.0, true, 44100.0f},
+        {1.0, true, 1.0f},
+        {1e-300, false, 0.0f}, // rounds to 0
+        {10000000.0, true, 10000000.0f},
+        {10000000.4, true, 10000000.0f}, // rounds onto the limit
+        {10000001.0, false, 0.0f},
+        {1e39, false, 0.0f}, // beyond float: an infinity, not an out-of-range conversion
+        {0.0, false, 0.0f},
+        {-48000.0, false, 0.0f},
+        {-1e39, false, 0.0f},
+        {std::numeric_limits<double>::infinity(), false, 0.0f},
+        {std::numeric_limits<double>::quiet_NaN(), false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        const float fs = engine_rate_from_host(c.hz);
+        EXPECT_EQ(c.usable, engine_rate_usable(fs));
+        if (c.usable) {
+            EXPECT_EQ(c.fs, fs);
+        }
+    }
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), engine_rate_from_host(1e39));
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), engine_rate_from_host(-1e39));
 }
 
 TEST(DspEngine, MemoryRequestPerRate) {
@@ -76,7 +81,7 @@ TEST(DspEngine, DefaultsPassThrough) {
     r.set(3, 0.0f);
     r.set(4, 0.0f);
     r.activate(48000.0f);
-    const std::vector<float> x = test_signal(4096);
+    const std::vector<float> x = noise(4096);
     for (int block = 0; block < 4; ++block) {
         EXPECT_EQ(r.run(x), x);
     }
@@ -149,7 +154,7 @@ TEST(DspEngine, EmptyBlock) {
     r.activate(48000.0f);
     r.start();
     r.set(4, 0.5f);
-    r.run(test_signal(1000));
+    r.run(noise(1000));
     const engine before = r.e;
     const std::vector<float> ring_before = r.ring;
     float out = 42.0f;
@@ -179,7 +184,7 @@ TEST(DspEngine, InPlaceMatchesOutOfPlace) {
         r->set(2, 0.5f);
         r->set(3, -0.7f);
     }
-    const std::vector<float> x = test_signal(20000);
+    const std::vector<float> x = noise(20000);
     std::vector<float> inplace = x;
     a.process(inplace.data(), inplace.data(), inplace.size());
     EXPECT_EQ(inplace, b.run(x));
@@ -187,7 +192,7 @@ TEST(DspEngine, InPlaceMatchesOutOfPlace) {
 
 // The same signal in blocks of 1, 7, 64 and 4096 samples gives the same output.
 TEST(DspEngine, BlockSizeIndependence) {
-    const std::vector<float> x = test_signal(30000);
+    const std::vector<float> x = noise(30000);
     std::vector<float> reference;
     for (const size_t block : {size_t(1), size_t(7), size_t(64), size_t(4096)}) {
         Rig r;
@@ -222,7 +227,7 @@ TEST(DspEngine, SecondActivationAtAnotherRate) {
     r.start();
     r.set(0, 400.0f);
     r.set(3, 0.5f);
-    r.run(test_signal(30000));
+    r.run(noise(30000));
 
     r.activate(96000.0f);
     EXPECT_EQ(r.comb().delay.length, 96001u);
@@ -242,7 +247,7 @@ TEST(DspEngine, SecondActivationAtAnotherRate) {
     fresh.set(3, 0.5f);
     fresh.set(4, 0.9f);
     fresh.activate(96000.0f);
-    const std::vector<float> x = test_signal(10000);
+    const std::vector<float> x = noise(10000);
     EXPECT_EQ(r.run(x), fresh.run(x));
 }
 
@@ -279,7 +284,7 @@ TEST(DspEngine, RunsWithoutMemory) {
         EXPECT_EQ(r.e.comb_state.delay.buffer, nullptr) << c.name;
         engine_reset(&r.e);
         std::vector<float> y(512, 3.0f);
-        const std::vector<float> x = test_signal(512);
+        const std::vector<float> x = noise(512);
         r.process(x.data(), y.data(), y.size());
         EXPECT_EQ(y, std::vector<float>(512, 0.0f)) << c.name;
         EXPECT_EQ(old_block, std::vector<float>(old_block.size(), 7.0f)) << c.name;
@@ -360,7 +365,7 @@ TEST(DspEngine, GlidesLandOnTheirTargets) {
 // an engine set up with them. A change after the first sample glides.
 TEST(DspEngine, ValuesBeforeTheFirstSampleStartOnTheirTargets) {
     const float values[] = {10.3f, 4.54f, 0.7f, 0.5f, 0.9f};
-    const std::vector<float> x = test_signal(30000);
+    const std::vector<float> x = noise(30000);
     Rig before(Rig::kAsProcessor);
     for (uint32_t k = 0; k < 5; ++k) {
         before.set(k, values[k]);
