@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The packages users install, as the package target writes them into build/linux/package: the
-# checksums, the layout of the macOS zip, each Debian package checked by lintian and installed,
-# found by Ardour, used and removed on this machine (tests/package/check-deb.sh), and the Windows
-# installer run, used and uninstalled under Wine (tests/package/check-installer.sh). Builds the
-# preset trees the package takes its bundles from if an earlier suite has not.
+# checksums, the layout of the archive (tests/package/check-archive.sh) and of the macOS zip, each
+# Debian package checked by lintian and installed, found by Ardour, used and removed on this
+# machine (tests/package/check-deb.sh), and the Windows installer run, used and uninstalled under
+# Wine (tests/package/check-installer.sh). Builds the preset trees the package takes its bundles
+# from if an earlier suite has not.
 set -euo pipefail
 cd "${COMBVANE_ROOT:-$(dirname "$0")/../..}"
 # The linux preset's tree and the trees it names in COMBVANE_PACKAGE_TREES (build/<preset>).
@@ -27,6 +28,9 @@ for f in "$out"/combvane-*[0-9].zip "$out"/combvane_*_amd64.deb "$out"/combvane-
          "$out"/combvane-*-macos.zip; do
   [ -f "$f" ] || { echo "the package target wrote no $f"; exit 1; }
 done
+
+# The archive: every platform's bundle, the merged bundle and the LV2 bundles.
+bash tests/package/check-archive.sh "$(ls "$out"/combvane-*[0-9].zip)" "$work/archive"
 
 # The macOS zip: the bundle, INSTALL.txt, and the archive's factory presets.
 listing="$(cmake -E tar tf "$out"/combvane-*-macos.zip | sed 's|^[^/]*/||')"
