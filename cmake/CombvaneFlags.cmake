@@ -30,6 +30,13 @@ else()
   endif()
 endif()
 
+# ELF programs and modules resolve every symbol when they are loaded (-z now), not at the first
+# call: nothing resolves lazily on the audio thread, and the relocations can be read-only. It binds
+# no other symbol versions than a lazy link.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_link_options("LINKER:-z,now")
+endif()
+
 function(combvane_plugin_flags target)
   target_compile_options(${target} PRIVATE ${COMBVANE_WARNINGS} ${COMBVANE_FP_FLAGS})
   if(MSVC)

@@ -12,7 +12,9 @@ bash "$here/deps.sh" build
 build="$root/build/demo"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMBVANE_BUILD_TESTS=OFF \
   -DCOMBVANE_BUILD_BENCH=OFF -DCOMBVANE_BUILD_HOST=ON
-cmake --build "$build" -j "$(nproc)" --target combvane combvane-host
+# Both editions and the factory presets, as the packages have them: nothing in build/demo is
+# half-built (an LV2 host scanning it finds a whole bundle).
+cmake --build "$build" -j "$(nproc)" --target combvane combvane_lv2 combvane-host combvane_presets
 mkdir -p "$root/out"
 wav="$root/out/combvane-demo.wav"
 svg="$root/out/combvane-demo-response.svg"
@@ -21,6 +23,8 @@ echo
 "$build/host/combvane-host" response "$build/combvane.vst3" --demo --out "$svg"
 echo
 echo "bundle: $build/combvane.vst3"
+echo "LV2:    $build/combvane.lv2"
+echo "presets: $build/presets"
 echo "host:   $build/host/combvane-host"
 echo "demo:   $wav"
 echo "response picture: $svg"

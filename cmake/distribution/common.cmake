@@ -95,3 +95,56 @@ function(combvane_is_elf file out)
     set(${out} FALSE PARENT_SCOPE)
   endif()
 endfunction()
+
+# combvane_strip_elf(strip file): strips an ELF file as dh_strip does: shared objects keep their
+# dynamic symbols, programs lose every symbol; no .comment or .note section either way. The
+# Debian packages and the archive ship the same stripped files.
+function(combvane_strip_elf strip file)
+  if(file MATCHES "\\.so$")
+    combvane_run("${strip}" --remove-section=.comment --remove-section=.note --strip-unneeded
+                 "${file}")
+  else()
+    combvane_run("${strip}" --remove-section=.comment --remove-section=.note "${file}")
+  endif()
+endfunction()
+
+# combvane_touch_tree(dir epoch): gives `dir` and everything below it the time `epoch` (seconds),
+# so that what is packed from it does not depend on when it was built.
+function(combvane_touch_tree dir epoch)
+  combvane_require_program(_touch touch coreutils)
+  file(GLOB_RECURSE _entries LIST_DIRECTORIES true "${dir}/*")
+  combvane_run("${_touch}" -h -d "@${epoch}" "${dir}" ${_entries})
+endfunction()
+
+# combvane_strip_linux_modules(dir): strips every Linux module below `dir` (x86-64 and aarch64
+# ELF files) with the strip program of the Linux build tree for its processor, as the Debian
+# packages strip theirs (combvane_strip_elf).
+function(combvane_strip_linux_modules dir)
+  set(_strip_x86_64 "")
+  set(_strip_aarch64 "")
+  foreach(_tree IN LISTS CPACK_COMBVANE_TREES)
+    combvane_tree_platform("${_tree}" _system _processor)
+    if(_system STREQUAL "Linux" AND _processor MATCHES "^(x86_64|AMD64|amd64)$")
+      combvane_tree_cache("${_tree}" CMAKE_STRIP _strip_x86_64)
+    elseif(_system STREQUAL "Linux" AND _processor MATCHES "^(aarch64|arm64)$")
+      combvane_tree_cache("${_tree}" CMAKE_STRIP _strip_aarch64)
+    endif()
+  endforeach()
+  file(GLOB_RECURSE _files LIST_DIRECTORIES false "${dir}/*")
+  list(SORT _files)
+  foreach(_file IN LISTS _files)
+    combvane_is_elf("${_file}" _elf)
+    if(NOT _elf)
+      continue()
+    endif()
+    # e_machine, little-endian: 0x3e x86-64, 0xb7 AArch64.
+    file(READ "${_file}" _machine OFFSET 18 LIMIT 2 HEX)
+    if(_machine STREQUAL "3e00" AND _strip_x86_64)
+      combvane_strip_elf("${_strip_x86_64}" "${_file}")
+    elseif(_machine STREQUAL "b700" AND _strip_aarch64)
+      combvane_strip_elf("${_strip_aarch64}" "${_file}")
+    else()
+      combvane_fail("${_file}: an ELF file for machine ${_machine}, which no build tree strips")
+    endif()
+  endforeach()
+endfunction()

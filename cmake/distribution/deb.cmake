@@ -1,18 +1,21 @@
-# The Debian package `combvane` of one Linux build tree, built with dpkg-deb the way Debian's own
-# helpers would build it:
+# The Debian packages of one Linux build tree, built with dpkg-deb the way Debian's own helpers
+# would build them from one source package with two binary packages:
 #
-#   /usr/lib/vst3/combvane.vst3           the bundle, and whatever else the tree installs by
-#                                         default with the prefix /usr (/usr/lib/lv2/combvane.lv2,
-#                                         the factory presets in /usr/share/vst3/presets/...)
-#   /usr/bin/combvane-host                the host, when the tree builds it (native trees)
-#   /usr/share/man/man1/combvane-host.1.gz   its manual page, with the host's own --help text
-#   /usr/share/doc/combvane/copyright     machine-readable copyright file
-#   /usr/share/doc/combvane/changelog.Debian.gz
+#   combvane        /usr/lib/vst3/combvane.vst3 and whatever else the tree installs by default
+#                   with the prefix /usr (/usr/lib/lv2/combvane.lv2, the factory presets in
+#                   /usr/share/vst3/presets/...). The modules need only the C library, so this
+#                   package installs on every release whose libc6 has the symbol versions they
+#                   bind (Debian 11 and Ubuntu 20.04 included).
+#   combvane-host   /usr/bin/combvane-host and its manual page (/usr/share/man/man1, with the
+#                   host's own --help text), when the tree builds the host (native trees). It
+#                   needs the libraries of the release it was built on; it suggests combvane.
 #
-# ELF files are stripped as dh_strip strips them, modes are 0755/0644, files belong to root,
-# every time stamp is the changelog's date (also SOURCE_DATE_EPOCH for dpkg-deb), and Depends is what
-# dpkg-shlibdeps computes from the ELF files. The version is the top entry of
-# packaging/debian/changelog, whose upstream part must be the project's version.
+# Each has /usr/share/doc/<package>/copyright and changelog.Debian.gz. ELF files are stripped as
+# dh_strip strips them (combvane_strip_elf, the same files as in the archive), modes are
+# 0755/0644, files belong to root, every time stamp is the changelog's date (also
+# SOURCE_DATE_EPOCH for dpkg-deb), and Depends is what dpkg-shlibdeps computes from the package's
+# ELF files. The version is the top entry of packaging/debian/changelog, whose upstream part must
+# be the project's version.
 
 # combvane_deb_changelog(out_version out_epoch): version and date (seconds) of the changelog's
 # top entry.
@@ -32,8 +35,18 @@ function(combvane_deb_changelog out_version out_epoch)
   set(${out_epoch} "${_epoch}" PARENT_SCOPE)
 endfunction()
 
-# The --help text of combvane-host [subcommand], escaped for roff (backslashes, minus signs,
-# lines that would read as requests) in a block that keeps its lines.
+# roff text: backslashes, minus signs, and a zero-width start so that no line reads as a request.
+function(_combvane_roff text out)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  set(${out} "\\&${text}" PARENT_SCOPE)
+endfunction()
+
+# The --help text of combvane-host [subcommand] as manual page text that groff fills to the
+# reader's width: the description and notes as paragraphs, "Usage:" and each "Section:" heading
+# on a line of its own, and each "  NAME  description" item as a tagged paragraph (.TP), its
+# description filled below or beside the name. Deeper indented lines continue the item above.
+# out_RAW receives the help text as printed.
 function(_combvane_deb_help host out)
   execute_process(COMMAND "${host}" ${ARGN} --help RESULT_VARIABLE _rc OUTPUT_VARIABLE _help
                   ERROR_VARIABLE _help)
@@ -41,12 +54,55 @@ function(_combvane_deb_help host out)
     combvane_fail("combvane-host ${ARGN} --help failed (${_rc}): ${_help}")
   endif()
   string(STRIP "${_help}" _help)
-  set(_raw "${_help}")
-  string(REPLACE "\\" "\\e" _help "${_help}")
-  string(REPLACE "-" "\\-" _help "${_help}")
-  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" _help "${_help}")
-  set(${out} ".nf\n${_help}\n.fi" PARENT_SCOPE)
-  set(${out}_RAW "${_raw}" PARENT_SCOPE)
+  set(${out}_RAW "${_help}" PARENT_SCOPE)
+  # One list element per line: the characters CMake lists treat specially stand in for
+  # themselves as placeholders until each line is written.
+  string(REPLACE ";" "<combvane-semicolon>" _lines "${_help}")
+  string(REPLACE "[" "<combvane-open>" _lines "${_lines}")
+  string(REPLACE "]" "<combvane-close>" _lines "${_lines}")
+  string(REPLACE "\t" "        " _lines "${_lines}")
+  string(REPLACE "\n" ";" _lines "${_lines}")
+  set(_roff "")
+  set(_state "") # "item" after a .TP, "text" inside a paragraph
+  foreach(_line IN LISTS _lines)
+    string(REPLACE "<combvane-semicolon>" ";" _line "${_line}")
+    string(REPLACE "<combvane-open>" "[" _line "${_line}")
+    string(REPLACE "<combvane-close>" "]" _line "${_line}")
+    string(REGEX REPLACE " +$" "" _line "${_line}")
+    if(_line STREQUAL "")
+      set(_state "")
+    elseif(_line MATCHES "^  ([^ ].*[^ ]|[^ ])   *([^ ].*)$")
+      _combvane_roff("${CMAKE_MATCH_1}" _name)
+      _combvane_roff("${CMAKE_MATCH_2}" _text)
+      string(APPEND _roff ".TP\n\\fB${_name}\\fR\n${_text}\n")
+      set(_state item)
+    elseif(_line MATCHES "^  ([^ ].*)$")
+      _combvane_roff("${CMAKE_MATCH_1}" _name)
+      string(APPEND _roff ".TP\n\\fB${_name}\\fR\n")
+      set(_state item)
+    elseif(_line MATCHES "^   +([^ ].*)$" AND _state STREQUAL "item")
+      _combvane_roff("${CMAKE_MATCH_1}" _text)
+      string(APPEND _roff "${_text}\n")
+    elseif(_line MATCHES "^[^ ].*:$")
+      _combvane_roff("${_line}" _text)
+      string(APPEND _roff ".PP\n\\fB${_text}\\fR\n")
+      set(_state "")
+    elseif(_line MATCHES "^Usage: (.*)$")
+      _combvane_roff("${CMAKE_MATCH_1}" _text)
+      string(APPEND _roff ".PP\nUsage: \\fB${_text}\\fR\n")
+      set(_state "")
+    else()
+      _combvane_roff("${_line}" _text)
+      if(_state STREQUAL "text")
+        string(APPEND _roff "${_text}\n")
+      else()
+        string(APPEND _roff ".PP\n${_text}\n")
+      endif()
+      set(_state text)
+    endif()
+  endforeach()
+  string(STRIP "${_roff}" _roff)
+  set(${out} "${_roff}" PARENT_SCOPE)
 endfunction()
 
 # The manual page of combvane-host: the template with the program's own help, and the help of
@@ -79,12 +135,10 @@ function(_combvane_deb_manpage root version)
 endfunction()
 
 # Depends of a package for this machine's architecture, as dpkg-shlibdeps computes it from the
-# libraries' symbols files. It reads debian/control for the package's name and architecture, and
-# finds the package's root by its DEBIAN folder.
-function(_combvane_deb_shlibdeps work arch out)
+# libraries' symbols files. It reads debian/control (every package of the source, as
+# _combvane_deb_control_stub writes it) and finds the package's root by its DEBIAN folder.
+function(_combvane_deb_shlibdeps work out)
   combvane_require_program(_shlibdeps dpkg-shlibdeps dpkg-dev)
-  file(WRITE "${work}/debian/control"
-       "Source: combvane\n\nPackage: combvane\nArchitecture: ${arch}\n")
   set(_args -O)
   foreach(_file IN LISTS ARGN)
     file(RELATIVE_PATH _file "${work}" "${_file}")
@@ -129,62 +183,31 @@ function(_combvane_deb_foreign_depends tree out)
   set(${out} "libc6 (>= ${_newest})" PARENT_SCOPE)
 endfunction()
 
-# combvane_make_deb(tree arch stage outdir out_file): builds the package of `tree` for the Debian
-# architecture `arch` into outdir (stage: the package's staging folder, see make-packages.cmake);
-# out_file receives the package's path.
-function(combvane_make_deb tree arch stage outdir out_file)
+# _combvane_deb_build(root name arch version epoch outdir out_file [DEPENDS text] [EXTRA text]):
+# the last steps of one binary package whose files are in place below `root`: its documentation,
+# modes, stripped ELF files, Depends (given, or computed from its ELF files), DEBIAN/md5sums and
+# DEBIAN/control from packaging/debian/<name>.control.in, the changelog's time stamps, and
+# dpkg-deb. `tree` (from the caller's scope) gives the strip and objdump programs.
+function(_combvane_deb_build root name arch version epoch outdir out_file)
+  cmake_parse_arguments(ARG "" "DEPENDS;EXTRA" "" ${ARGN})
   combvane_require_program(_dpkg_deb dpkg-deb dpkg)
-  combvane_require_program(_dpkg dpkg dpkg)
-  combvane_deb_changelog(_version _epoch)
-  set(ENV{SOURCE_DATE_EPOCH} "${_epoch}")
-  set(_work "${CPACK_COMBVANE_WORK_DIR}/deb-${arch}")
-  set(_root "${_work}/debian/combvane")
-  file(REMOVE_RECURSE "${_work}")
-  file(MAKE_DIRECTORY "${_root}")
-
-  combvane_install_tree("${tree}" /usr DESTDIR "${_root}")
-  combvane_install_tree("${tree}" /usr DESTDIR "${_root}" COMPONENT host)
-  if(NOT IS_DIRECTORY "${_root}/usr/lib/vst3/combvane.vst3")
-    combvane_fail("${tree} installs no /usr/lib/vst3/combvane.vst3")
-  endif()
-  # The factory presets are saved by the host's build, so a tree without the host (the aarch64
-  # one) installs none: such a package gets the package's presets, in the same folder.
-  file(GLOB _presets "${stage}/Presets/*.vstpreset")
-  if(_presets AND NOT IS_DIRECTORY "${_root}/usr/share/vst3/presets")
-    file(COPY ${_presets} DESTINATION
-         "${_root}/usr/share/vst3/presets/${CPACK_PACKAGE_VENDOR}/${CPACK_COMBVANE_PRODUCT_NAME}")
-  endif()
-
-  set(_doc "${_root}/usr/share/doc/combvane")
+  set(_doc "${root}/usr/share/doc/${name}")
   file(MAKE_DIRECTORY "${_doc}")
   file(COPY "${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/copyright" DESTINATION "${_doc}")
   combvane_gzip("${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/changelog"
                 "${_doc}/changelog.Debian.gz")
-  # The description's last paragraphs: what the package has besides the VST 3 bundle.
-  set(_extra_description "")
-  if(IS_DIRECTORY "${_root}/usr/lib/lv2/combvane.lv2")
-    string(APPEND _extra_description
-           " .\n The same plug-in for LV2 hosts is in /usr/lib/lv2/combvane.lv2.\n")
-  endif()
-  if(EXISTS "${_root}/usr/bin/combvane-host")
-    _combvane_deb_manpage("${_root}" "${_version}")
-    string(APPEND _extra_description
-           " .\n combvane-host is a command-line VST 3 host that lists an effect's parameters,\n"
-           " renders audio files through it and reads and writes its presets.\n")
-  endif()
-  set(_overrides "${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/lintian-overrides")
+  set(_overrides "${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/${name}.lintian-overrides")
   if(EXISTS "${_overrides}")
-    file(MAKE_DIRECTORY "${_root}/usr/share/lintian/overrides")
-    configure_file("${_overrides}" "${_root}/usr/share/lintian/overrides/combvane" COPYONLY)
+    file(MAKE_DIRECTORY "${root}/usr/share/lintian/overrides")
+    configure_file("${_overrides}" "${root}/usr/share/lintian/overrides/${name}" COPYONLY)
   endif()
 
-  # Modes as dh_fixperms leaves them; ELF files stripped as dh_strip strips them (shared objects
-  # keep their dynamic symbols).
-  file(CHMOD_RECURSE "${_root}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  # Modes as dh_fixperms leaves them; ELF files stripped as dh_strip strips them.
+  file(CHMOD_RECURSE "${root}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                              WORLD_READ WORLD_EXECUTE)
   combvane_tree_cache("${tree}" CMAKE_STRIP _strip)
-  file(GLOB_RECURSE _files LIST_DIRECTORIES false "${_root}/*")
+  file(GLOB_RECURSE _files LIST_DIRECTORIES false "${root}/*")
   list(SORT _files)
   set(_elf_files "")
   foreach(_file IN LISTS _files)
@@ -193,25 +216,20 @@ function(combvane_make_deb tree arch stage outdir out_file)
       continue()
     endif()
     list(APPEND _elf_files "${_file}")
-    if(_file MATCHES "\\.so$")
-      combvane_run("${_strip}" --remove-section=.comment --remove-section=.note --strip-unneeded
-                   "${_file}")
-    else()
-      combvane_run("${_strip}" --remove-section=.comment --remove-section=.note "${_file}")
-    endif()
+    combvane_strip_elf("${_strip}" "${_file}")
     if(_file MATCHES "/usr/bin/[^/]+$")
       file(CHMOD "${_file}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                         GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     endif()
   endforeach()
 
-  file(MAKE_DIRECTORY "${_root}/DEBIAN")
-  combvane_run("${_dpkg}" --print-architecture OUTPUT _machine_arch)
-  string(STRIP "${_machine_arch}" _machine_arch)
-  if(arch STREQUAL _machine_arch)
-    _combvane_deb_shlibdeps("${_work}" "${arch}" DEPENDS ${_elf_files})
+  file(MAKE_DIRECTORY "${root}/DEBIAN")
+  if(DEFINED ARG_DEPENDS)
+    set(DEPENDS "${ARG_DEPENDS}")
   else()
-    _combvane_deb_foreign_depends("${tree}" DEPENDS ${_elf_files})
+    get_filename_component(_work "${root}" DIRECTORY)
+    get_filename_component(_work "${_work}" DIRECTORY)
+    _combvane_deb_shlibdeps("${_work}" DEPENDS ${_elf_files})
   endif()
 
   # DEBIAN/md5sums and DEBIAN/control (Installed-Size in KiB, file by file).
@@ -221,31 +239,101 @@ function(combvane_make_deb tree arch stage outdir out_file)
     file(SIZE "${_file}" _bytes)
     math(EXPR _size "${_size} + (${_bytes} + 1023) / 1024")
     file(MD5 "${_file}" _md5)
-    file(RELATIVE_PATH _rel "${_root}" "${_file}")
+    file(RELATIVE_PATH _rel "${root}" "${_file}")
     string(APPEND _md5sums "${_md5}  ${_rel}\n")
   endforeach()
-  file(WRITE "${_root}/DEBIAN/md5sums" "${_md5sums}")
-  set(VERSION "${_version}")
+  file(WRITE "${root}/DEBIAN/md5sums" "${_md5sums}")
+  set(VERSION "${version}")
   set(ARCH "${arch}")
   set(MAINTAINER "${CPACK_PACKAGE_VENDOR} <${CPACK_COMBVANE_VENDOR_EMAIL}>")
   set(INSTALLED_SIZE "${_size}")
   set(HOMEPAGE "${CPACK_COMBVANE_VENDOR_URL}")
   set(PRODUCT_NAME "${CPACK_COMBVANE_PRODUCT_NAME}")
-  set(EXTRA_DESCRIPTION "${_extra_description}")
-  configure_file("${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/control.in"
-                 "${_work}/control.tmp" @ONLY)
-  file(READ "${_work}/control.tmp" _control)
+  set(EXTRA_DESCRIPTION "${ARG_EXTRA}")
+  configure_file("${CPACK_COMBVANE_SOURCE_DIR}/packaging/debian/${name}.control.in"
+                 "${CPACK_COMBVANE_WORK_DIR}/${name}-${arch}.control" @ONLY)
+  file(READ "${CPACK_COMBVANE_WORK_DIR}/${name}-${arch}.control" _control)
   string(STRIP "${_control}" _control)
-  file(WRITE "${_root}/DEBIAN/control" "${_control}\n")
-  file(CHMOD_RECURSE "${_root}/DEBIAN" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
+  file(WRITE "${root}/DEBIAN/control" "${_control}\n")
+  file(CHMOD_RECURSE "${root}/DEBIAN" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
        WORLD_READ)
 
   # Every time stamp is the changelog's date: the same sources give the same package.
-  file(GLOB_RECURSE _entries LIST_DIRECTORIES true "${_root}/*")
-  combvane_require_program(_touch touch coreutils)
-  combvane_run("${_touch}" -h -d "@${_epoch}" "${_root}" ${_entries})
-
-  set(_deb "${outdir}/combvane_${_version}_${arch}.deb")
-  combvane_run("${_dpkg_deb}" --root-owner-group -Zxz --build "${_root}" "${_deb}")
+  combvane_touch_tree("${root}" "${epoch}")
+  set(_deb "${outdir}/${name}_${version}_${arch}.deb")
+  combvane_run("${_dpkg_deb}" --root-owner-group -Zxz --build "${root}" "${_deb}")
   set(${out_file} "${_deb}" PARENT_SCOPE)
+endfunction()
+
+# combvane_make_deb(tree arch stage outdir out_files): builds the packages of `tree` for the
+# Debian architecture `arch` into outdir (stage: the package's staging folder, see
+# make-packages.cmake): combvane, and combvane-host if the tree builds the host; out_files
+# receives their paths.
+function(combvane_make_deb tree arch stage outdir out_files)
+  combvane_require_program(_dpkg dpkg dpkg)
+  combvane_deb_changelog(_version _epoch)
+  set(ENV{SOURCE_DATE_EPOCH} "${_epoch}")
+  set(_work "${CPACK_COMBVANE_WORK_DIR}/deb-${arch}")
+  set(_root "${_work}/debian/combvane")
+  set(_host_root "${_work}/debian/combvane-host")
+  file(REMOVE_RECURSE "${_work}")
+  file(MAKE_DIRECTORY "${_root}")
+
+  combvane_install_tree("${tree}" /usr DESTDIR "${_root}")
+  combvane_install_tree("${tree}" /usr DESTDIR "${_host_root}" COMPONENT host)
+  if(NOT IS_DIRECTORY "${_root}/usr/lib/vst3/combvane.vst3")
+    combvane_fail("${tree} installs no /usr/lib/vst3/combvane.vst3")
+  endif()
+  if(EXISTS "${_root}/usr/bin")
+    combvane_fail("${tree} installs programs with the bundles: they belong to combvane-host")
+  endif()
+  # The factory presets are saved by the host's build, so a tree without the host (the aarch64
+  # one) installs none: such a package gets the package's presets, in the same folder.
+  file(GLOB _presets "${stage}/Presets/*.vstpreset")
+  if(_presets AND NOT IS_DIRECTORY "${_root}/usr/share/vst3/presets")
+    file(COPY ${_presets} DESTINATION
+         "${_root}/usr/share/vst3/presets/${CPACK_PACKAGE_VENDOR}/${CPACK_COMBVANE_PRODUCT_NAME}")
+  endif()
+  set(_with_host FALSE)
+  if(EXISTS "${_host_root}/usr/bin/combvane-host")
+    set(_with_host TRUE)
+  endif()
+
+  # debian/control of the source package, for dpkg-shlibdeps: the binary packages built here.
+  set(_stub "Source: combvane\n\nPackage: combvane\nArchitecture: ${arch}\n")
+  if(_with_host)
+    string(APPEND _stub "\nPackage: combvane-host\nArchitecture: ${arch}\n")
+  endif()
+  file(WRITE "${_work}/debian/control" "${_stub}")
+
+  # combvane: the bundles need only the C library. On this machine's architecture dpkg-shlibdeps
+  # says which version; for another one, the newest symbol version the modules bind does.
+  set(_extra " .\n")
+  if(IS_DIRECTORY "${_root}/usr/lib/lv2/combvane.lv2")
+    string(APPEND _extra " The same plug-in for LV2 hosts is in /usr/lib/lv2/combvane.lv2.\n .\n")
+  endif()
+  string(APPEND _extra " The command-line host combvane-host, which renders audio files through\n"
+                       " the plug-in and reads and writes its presets, is in its own package.\n")
+  combvane_run("${_dpkg}" --print-architecture OUTPUT _machine_arch)
+  string(STRIP "${_machine_arch}" _machine_arch)
+  set(_depends "")
+  if(NOT arch STREQUAL _machine_arch)
+    file(GLOB_RECURSE _modules LIST_DIRECTORIES false "${_root}/*.so")
+    _combvane_deb_foreign_depends("${tree}" _depends ${_modules})
+    set(_depends DEPENDS "${_depends}")
+  endif()
+  _combvane_deb_build("${_root}" combvane "${arch}" "${_version}" "${_epoch}" "${outdir}" _deb
+                      ${_depends} EXTRA "${_extra}")
+  set(_debs "${_deb}")
+
+  if(_with_host)
+    if(NOT arch STREQUAL _machine_arch)
+      combvane_fail("${tree} builds combvane-host for ${arch} on a ${_machine_arch} machine")
+    endif()
+    _combvane_deb_manpage("${_host_root}" "${_version}")
+    _combvane_deb_build("${_host_root}" combvane-host "${arch}" "${_version}" "${_epoch}"
+                        "${outdir}" _deb)
+    list(APPEND _debs "${_deb}")
+  endif()
+  set(${out_files} "${_debs}" PARENT_SCOPE)
 endfunction()

@@ -3,12 +3,16 @@
 # next to the archive, one package per platform in the form its users install software:
 #
 #   combvane_<version>-<revision>_<arch>.deb   each Linux tree (amd64, arm64): deb.cmake
+#   combvane-host_<version>-<revision>_<arch>.deb   the Linux tree that builds the host
 #   combvane-<version>-setup.exe               the Windows tree: installer.cmake
 #   combvane-<version>-macos.zip               the macOS tree: the bundle and INSTALL.txt
 #   SHA256SUMS                                 all of the above and the archive
 #
 # Files of earlier runs are removed from the output folder, so that it holds exactly what
-# SHA256SUMS lists (`sha256sum -c SHA256SUMS` there checks every file).
+# SHA256SUMS lists (`sha256sum -c SHA256SUMS` there checks every file). Every file is the same,
+# byte for byte, whenever and wherever the same sources are built: each archive entry and each
+# file the installer stores has the time of the changelog's top entry, as in the Debian packages.
+# (The archive of all bundles gets it in archive-files.cmake, before CPack packs it.)
 cmake_policy(VERSION 3.20)
 include("${CPACK_COMBVANE_SOURCE_DIR}/cmake/distribution/common.cmake")
 include("${CPACK_COMBVANE_SOURCE_DIR}/cmake/distribution/deb.cmake")
@@ -25,6 +29,9 @@ set(_stage "${CPACK_COMBVANE_WORK_DIR}/stage")
 foreach(_tree IN LISTS CPACK_COMBVANE_TREES)
   combvane_install_tree("${_tree}" "${_stage}" COMPONENT combvane_package)
 endforeach()
+combvane_deb_changelog(_version _epoch)
+combvane_strip_linux_modules("${_stage}")
+combvane_touch_tree("${_stage}" "${_epoch}")
 
 # combvane_make_macos_zip(stage outdir out_file): the macOS bundle and the factory presets with
 # their own INSTALL.txt, in a zip of their own.
@@ -41,7 +48,14 @@ function(combvane_make_macos_zip stage outdir out_file)
   get_filename_component(_name "${_top}" NAME)
   set(_zip "${outdir}/${_name}.zip")
   file(REMOVE "${_zip}")
-  combvane_run("${CPACK_COMBVANE_CMAKE}" -E tar cf "${_zip}" --format=zip "${_name}"
+  # The files in a fixed order (by name, not as the file system lists them), each with the
+  # changelog's time.
+  combvane_deb_changelog(_version _epoch)
+  combvane_touch_tree("${_top}" "${_epoch}")
+  file(GLOB_RECURSE _entries LIST_DIRECTORIES false RELATIVE "${CPACK_COMBVANE_WORK_DIR}/macos"
+       "${_top}/*")
+  list(SORT _entries)
+  combvane_run("${CPACK_COMBVANE_CMAKE}" -E tar cf "${_zip}" --format=zip ${_entries}
                IN "${CPACK_COMBVANE_WORK_DIR}/macos")
   set(${out_file} "${_zip}" PARENT_SCOPE)
 endfunction()
@@ -62,10 +76,10 @@ foreach(_tree IN LISTS CPACK_COMBVANE_TREES)
   else()
     message(STATUS "package: no installable package for ${_system} ${_processor} (${_tree})")
   endif()
-  if(_file)
-    message(STATUS "package: ${_file}")
-    list(APPEND _written "${_file}")
-  endif()
+  foreach(_one IN LISTS _file)
+    message(STATUS "package: ${_one}")
+    list(APPEND _written "${_one}")
+  endforeach()
 endforeach()
 
 # SHA256SUMS, in the form sha256sum reads. CPack copies the archive into the output folder after

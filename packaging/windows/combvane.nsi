@@ -45,11 +45,25 @@ VIAddVersionKey "LegalCopyright" "Copyright ${VENDOR}"
 
 !define MUI_WELCOMEPAGE_TEXT "This installs the VST 3 plug-in ${PRODUCT_NAME} ${VERSION} for all users, in the common VST 3 folder:$\r$\n$\r$\n${VST3_DIR}\combvane.vst3$\r$\n$\r$\nAfter the installation, let your host scan for new plug-ins. The plug-in is listed as $\"${PRODUCT_NAME}$\" by ${VENDOR}."
 !insertmacro MUI_PAGE_WELCOME
+; The details of the installation stay on screen until the user goes on to the last page.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+; The confirm page names every folder the uninstaller removes files from, not only its own.
+!ifdef PRESETS
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "This removes the plug-in from ${VST3_DIR}\combvane.vst3, its factory presets from ${PRESETS_DIR}\${VENDOR}, and this uninstaller from the folder below."
+!else
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "This removes the plug-in from ${VST3_DIR}\combvane.vst3 and this uninstaller from the folder below."
+!endif
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Uninstaller folder:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+; The confirm page shows the folders for all users, as the uninstaller removes them.
+Function un.onInit
+  SetShellVarContext all
+FunctionEnd
 
 ; Whether a shared folder did not exist before this product was first installed (an earlier
 ; installation's answer is kept on reinstalling): 1 or 0 into var, and into the registration.

@@ -75,7 +75,9 @@ value() {
 [ "$(value CFBundleExecutable)" = "combvane" ] || fail "CFBundleExecutable '$(value CFBundleExecutable)'"
 [ "$(value CFBundlePackageType)" = "BNDL" ] || fail "CFBundlePackageType '$(value CFBundlePackageType)'"
 [ "$(value CFBundleVersion)" = "1.3.0.1" ] || fail "CFBundleVersion '$(value CFBundleVersion)'"
-[ "$(value CFBundleShortVersionString)" = "1.3.0.1" ] || fail "CFBundleShortVersionString"
+# The version users see has three parts (Apple documents no fourth); the build version has all four.
+[ "$(value CFBundleShortVersionString)" = "1.3.0" ] ||
+  fail "CFBundleShortVersionString '$(value CFBundleShortVersionString)'"
 [ -n "$(value CFBundleIdentifier)" ] || fail "no CFBundleIdentifier"
 [ "$(value CFBundleSignature)" = "????" ] || fail "CFBundleSignature '$(value CFBundleSignature)'"
 pkginfo="$contents/PkgInfo"
