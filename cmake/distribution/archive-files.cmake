@@ -11,6 +11,11 @@ include("${CPACK_COMBVANE_SOURCE_DIR}/cmake/distribution/deb.cmake")
 if(NOT IS_DIRECTORY "${CPACK_TEMPORARY_DIRECTORY}")
   combvane_fail("CPack's staging folder ${CPACK_TEMPORARY_DIRECTORY} does not exist")
 endif()
+file(MAKE_DIRECTORY "${CPACK_COMBVANE_WORK_DIR}")
 combvane_deb_changelog(_version _epoch)
 combvane_strip_linux_modules("${CPACK_TEMPORARY_DIRECTORY}")
 combvane_touch_tree("${CPACK_TEMPORARY_DIRECTORY}" "${_epoch}")
+# CPack runs this script in its own process: with SOURCE_DATE_EPOCH set, its archive writer
+# stores that time as each entry's access and change time too (a zip's extended time stamps
+# hold all three, and no file's change time can be set).
+set(ENV{SOURCE_DATE_EPOCH} "${_epoch}")

@@ -30,6 +30,8 @@ foreach(_tree IN LISTS CPACK_COMBVANE_TREES)
   combvane_install_tree("${_tree}" "${_stage}" COMPONENT combvane_package)
 endforeach()
 combvane_deb_changelog(_version _epoch)
+# Also for the archives written here (cmake -E tar stores it as every time of an entry).
+set(ENV{SOURCE_DATE_EPOCH} "${_epoch}")
 combvane_strip_linux_modules("${_stage}")
 combvane_touch_tree("${_stage}" "${_epoch}")
 

@@ -24,8 +24,8 @@ echo "--- $out"
 diff <(cd "$out" && ls | grep -vx SHA256SUMS | LC_ALL=C sort) \
      <(awk '{ print $2 }' "$out/SHA256SUMS" | LC_ALL=C sort) ||
   { echo "SHA256SUMS does not list exactly the files in $out"; exit 1; }
-for f in "$out"/combvane-*[0-9].zip "$out"/combvane_*_amd64.deb "$out"/combvane-*-setup.exe \
-         "$out"/combvane-*-macos.zip; do
+for f in "$out"/combvane-*[0-9].zip "$out"/combvane_*_amd64.deb "$out"/combvane-host_*_amd64.deb \
+         "$out"/combvane_*_arm64.deb "$out"/combvane-*-setup.exe "$out"/combvane-*-macos.zip; do
   [ -f "$f" ] || { echo "the package target wrote no $f"; exit 1; }
 done
 
@@ -52,7 +52,9 @@ for deb in "$out"/combvane_*.deb; do
     { echo "$deb: the factory presets differ from the archive's (< archive, > package)"; exit 1; }
 done
 
-for deb in "$out"/combvane_*.deb; do
-  bash tests/package/check-deb.sh "$deb" "$work/deb"
+# Each architecture's packages: combvane, and combvane-host where the tree builds it.
+for arch in amd64 arm64; do
+  bash tests/package/check-deb.sh "$work/deb-$arch" "$out"/combvane_*_"$arch".deb \
+    $(ls "$out"/combvane-host_*_"$arch".deb 2>/dev/null)
 done
 bash tests/package/check-installer.sh "$out" build/windows build/linux "$work/windows"
