@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The packages users install, as the package target writes them into build/linux/package: the
-# checksums, the layout of the archive (tests/package/check-archive.sh) and of the macOS zip, each
-# Debian package checked by lintian and installed, found by Ardour, used and removed on this
-# machine (tests/package/check-deb.sh), and the Windows installer run, used and uninstalled under
-# Wine (tests/package/check-installer.sh). Builds the preset trees the package takes its bundles
+# checksums, the layout of the archive (tests/package/check-archive.sh) and of the macOS zip, what
+# INSTALL.txt tells users of unsigned software, the archive's Linux modules the same as the Debian
+# packages', the Debian packages checked by lintian and installed together, found by Ardour, used
+# and removed on this machine (tests/package/check-deb.sh), the Windows installer run, used and
+# uninstalled under Wine (tests/package/check-installer.sh), the plug-in package installed and its
+# bundles loaded on Debian 11 in a chroot (tests/package/check-old-release.sh), and the package
+# target built a second time from a copy of the sources, giving the same SHA256SUMS
+# (tests/package/check-reproducible.sh). Builds the preset trees the package takes its bundles
 # from if an earlier suite has not.
 set -euo pipefail
 cd "${COMBVANE_ROOT:-$(dirname "$0")/../..}"
@@ -42,6 +46,35 @@ for f in "${expected[@]}"; do
   grep -qxF "$f" <<<"$listing" || { echo "macOS zip lacks $f"; exit 1; }
 done
 
+# What users of each platform read about the warnings for unsigned software: the archive's
+# INSTALL.txt (macOS quarantine and Windows SmartScreen), the macOS zip's (quarantine).
+abs_out="$(realpath "$out")"
+rm -rf "$work/texts"
+mkdir -p "$work/texts"
+(cd "$work/texts" && cmake -E tar xf "$abs_out"/combvane-*[0-9].zip &&
+   cmake -E tar xf "$abs_out"/combvane-*-macos.zip)
+for pair in "combvane-*[0-9]/INSTALL.txt:xattr -dr com.apple.quarantine" \
+            "combvane-*[0-9]/INSTALL.txt:Privacy & Security" \
+            "combvane-*[0-9]/INSTALL.txt:Run anyway" \
+            "combvane-*-macos/INSTALL.txt:xattr -dr com.apple.quarantine" \
+            "combvane-*-macos/INSTALL.txt:Privacy & Security"; do
+  file="$(ls "$work"/texts/${pair%%:*})"
+  grep -qF "${pair#*:}" "$file" || { echo "${pair%%:*} does not say \"${pair#*:}\""; exit 1; }
+done
+
+# The archive ships the same stripped Linux modules as the Debian packages.
+for pair in "amd64:Linux/combvane.vst3/Contents/x86_64-linux/combvane.so:/usr/lib/vst3/combvane.vst3/Contents/x86_64-linux/combvane.so" \
+            "amd64:Linux/combvane.lv2/combvane.so:/usr/lib/lv2/combvane.lv2/combvane.so" \
+            "arm64:Linux/combvane.vst3/Contents/aarch64-linux/combvane.so:/usr/lib/vst3/combvane.vst3/Contents/aarch64-linux/combvane.so" \
+            "arm64:Linux-aarch64/combvane.lv2/combvane.so:/usr/lib/lv2/combvane.lv2/combvane.so"; do
+  IFS=: read -r arch in_zip in_deb <<<"$pair"
+  zip_file="$(ls "$work"/texts/combvane-*[0-9]/"$in_zip")"
+  deb="$(ls "$out"/combvane_*_"$arch".deb)"
+  cmp "$zip_file" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$in_deb") ||
+    { echo "$in_zip in the archive differs from $in_deb in $(basename "$deb")"; exit 1; }
+done
+echo "the archive's Linux modules are the Debian packages' stripped files"
+
 # Every Debian package has the archive's factory presets in the system's VST 3 preset folder.
 mkdir -p "$work"
 cmake -E tar tf "$out"/combvane-*[0-9].zip | sed -n 's|^[^/]*/Presets/||p' | grep . |
@@ -58,3 +91,7 @@ for arch in amd64 arm64; do
     $(ls "$out"/combvane-host_*_"$arch".deb 2>/dev/null)
 done
 bash tests/package/check-installer.sh "$out" build/windows build/linux "$work/windows"
+# The plug-in package on Debian 11, in a chroot made from this machine's Debian mirror.
+bash tests/package/check-old-release.sh "$work/old-release" "$out"/combvane_*_amd64.deb bullseye
+# The same files again from a copy of the sources with other file times, built elsewhere.
+bash tests/package/check-reproducible.sh "$work/reproducible" "$out"

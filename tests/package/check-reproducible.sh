@@ -6,9 +6,9 @@
 #
 # PACKAGE_DIR is the output of a first build (build/linux/package). The sources are copied (the
 # files git knows and the new ones it does not ignore) into WORK_DIR/src, every file and folder of
-# the copy is given another time, and the copy's four preset trees are configured and built with
-# what the package target takes from them (the bundles, the host and the factory presets; no
-# tests, no benchmarks), then the package target runs there. Its SHA256SUMS must be the first
+# the copy is given another time, and the copy's four preset trees are configured and built, on
+# one processor core, with what the package target takes from them (the bundles, the host and the
+# factory presets; no tests, no benchmarks), then the package target runs there. Its SHA256SUMS must be the first
 # build's. A difference names the files that differ and where in them.
 set -euo pipefail
 work="$1"
@@ -30,15 +30,17 @@ src="$work/src"
 find "$src" -exec touch -h -d '2001-02-03 04:05:06' {} +
 
 start=$SECONDS
-jobs="$(nproc)"
-[ "$jobs" -le 8 ] || jobs=8
+# On one core, where the first build had more: tools that split their work by the number of
+# threads must not let it reach the output (ld64.lld's LC_UUID did).
+cpu="$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')"
+one_core=(taskset -c "$cpu")
 for preset in linux linux-aarch64 windows macos; do
   cmake -S "$src" --preset "$preset" -DCOMBVANE_BUILD_TESTS=OFF -DCOMBVANE_BUILD_BENCH=OFF \
     >"$work/configure-$preset.txt" 2>&1 || { cat "$work/configure-$preset.txt"; fail "configure $preset"; }
-  (cd "$src" && cmake --build --preset "$preset" -j "$jobs") >"$work/build-$preset.txt" 2>&1 ||
+  (cd "$src" && "${one_core[@]}" cmake --build --preset "$preset" -j 2) >"$work/build-$preset.txt" 2>&1 ||
     { tail -n 40 "$work/build-$preset.txt"; fail "build $preset"; }
 done
-(cd "$src" && cmake --build --preset package) >"$work/package.txt" 2>&1 ||
+(cd "$src" && "${one_core[@]}" cmake --build --preset package) >"$work/package.txt" 2>&1 ||
   { tail -n 40 "$work/package.txt"; fail "the package target in the copy"; }
 echo "second build of the package's trees and the package target: $((SECONDS - start)) s"
 
