@@ -135,8 +135,8 @@ function(_combvane_deb_manpage root version)
 endfunction()
 
 # Depends of a package for this machine's architecture, as dpkg-shlibdeps computes it from the
-# libraries' symbols files. It reads debian/control (every package of the source, as
-# _combvane_deb_control_stub writes it) and finds the package's root by its DEBIAN folder.
+# libraries' symbols files. It reads debian/control (every binary package of the source, as
+# combvane_make_deb writes it) and finds the package's root by its DEBIAN folder.
 function(_combvane_deb_shlibdeps work out)
   combvane_require_program(_shlibdeps dpkg-shlibdeps dpkg-dev)
   set(_args -O)
@@ -187,7 +187,7 @@ endfunction()
 # the last steps of one binary package whose files are in place below `root`: its documentation,
 # modes, stripped ELF files, Depends (given, or computed from its ELF files), DEBIAN/md5sums and
 # DEBIAN/control from packaging/debian/<name>.control.in, the changelog's time stamps, and
-# dpkg-deb. `tree` (from the caller's scope) gives the strip and objdump programs.
+# dpkg-deb. `tree` (from the caller's scope) gives the strip program.
 function(_combvane_deb_build root name arch version epoch outdir out_file)
   cmake_parse_arguments(ARG "" "DEPENDS;EXTRA" "" ${ARGN})
   combvane_require_program(_dpkg_deb dpkg-deb dpkg)
