@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's first command: installs the packages the build needs, builds the plug-in bundles
-# (VST 3 and LV2), the factory presets and the command-line host, renders the built-in demo (a short synthesised drum pattern through
-# a musical setting of all five parameters) through the bundle, draws the response of the demo's
-# setting (the picture in the README), and prints where the WAV and the picture are.
+# (VST 3 and LV2), the factory presets and the command-line host, renders the built-in demo (a
+# short synthesised drum pattern through a musical setting of all five parameters) through the
+# bundle, draws the response of the demo's setting (the picture in the README), and prints where
+# the WAV and the picture are.
 # Its own build tree (build/demo) has no tests, so it needs no test packages.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
