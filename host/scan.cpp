@@ -142,20 +142,6 @@ extern "C" void stopLoading(int sig) {
     raise(sig);
 }
 
-void installStopHandlers() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
-            continue;
-        }
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = stopLoading;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
-}
-
 double now() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -285,7 +271,7 @@ std::vector<std::string> standardBundleFolders() {
 
 int scanCommand(const std::vector<std::string>& given, double timeout, FILE* out, FILE* err) {
     const std::vector<std::string> folders = given.empty() ? standardBundleFolders() : given;
-    installStopHandlers();
+    hostlib::onStopSignals(stopLoading);
     std::vector<Entry> entries;
     Visited visited;
     std::error_code ec;

@@ -14,6 +14,22 @@
 
 namespace hostlib {
 
+// Only where the signal has its default action: a caller that ignores SIGHUP (nohup) or handles
+// a signal itself keeps that.
+void onStopSignals(void (*handler)(int)) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 namespace {
 
 std::string why() {
@@ -38,24 +54,12 @@ extern "C" void removeTemporaries(int sig) {
     raise(sig);
 }
 
-// Only where the signal has its default action: a caller that ignores SIGHUP (nohup) or handles
-// a signal itself keeps that.
 void installHandlers() {
     if (gHandlersInstalled) {
         return;
     }
     gHandlersInstalled = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
-            continue;
-        }
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = removeTemporaries;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
+    onStopSignals(removeTemporaries);
 }
 
 int registerTemporary(const std::string& path) {

@@ -77,4 +77,8 @@ private:
 // A whole file, written atomically.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
+// `handler` for SIGINT, SIGTERM and SIGHUP, each only where it still has its default action. A
+// handler that cleans up ends by restoring the default action and raising the signal again.
+void onStopSignals(void (*handler)(int));
+
 } // namespace hostlib
