@@ -17,6 +17,7 @@ void engine_init(engine* e) {
 // A new rate means a new ring length: memory attached for the old one is no longer valid (the
 // processor frees it), so it is detached here and the ring stays detached until engine_mem_set.
 void engine_set_sample_rate(engine* e, float fs) {
+    e->memo.valid = 0;
     lx_comb_set_sample_rate(&e->comb_coeffs, fs);
     e->comb_state.delay.buffer = nullptr;
 }
@@ -26,16 +27,19 @@ size_t engine_mem_req(const engine* e) {
 }
 
 void engine_mem_set(engine* e, void* memory) {
+    e->memo.valid = 0;
     lx_comb_mem_set(&e->comb_coeffs, &e->comb_state, memory);
 }
 
 void engine_reset(engine* e) {
+    e->memo.valid = 0;
     lx_comb_reset_coeffs(&e->comb_coeffs);
     lx_comb_reset_state(&e->comb_coeffs, &e->comb_state, 0.0f);
     e->start_on_targets = true;
 }
 
 void engine_start_on_targets(engine* e) {
+    e->memo.valid = 0;
     lx_comb_reset_coeffs(&e->comb_coeffs);
     e->start_on_targets = false;
 }

@@ -38,6 +38,9 @@ struct engine {
     // Set by engine_reset, cleared by the first sample processed after it: values given in
     // between start on their targets at that sample instead of gliding (engine_process).
     bool start_on_targets;
+    // The settled filter's kernel from the last block (lx_comb_memo), cleared by everything here
+    // that touches the filter other than engine_process.
+    lx_comb_memo memo;
 };
 
 // Calling order: engine_init once; on every activation engine_set_sample_rate, engine_mem_req,
@@ -70,6 +73,7 @@ static_assert(LX_FLOAT_BITS(ENGINE_S_PER_MS) == 0x3a83126fu, "0.001 pattern");
 // audio thread (and during initialisation). No clamping: the parameter table keeps the ranges.
 static inline void engine_set_parameter(engine* e, uint32_t index, float value) {
     lx_comb_coeffs* c = &e->comb_coeffs;
+    e->memo.valid = 0;
     switch (index) {
     case 0:
         lx_comb_set_ff_delay(c, value * ENGINE_S_PER_MS);
@@ -104,5 +108,5 @@ static inline void engine_process(engine* e, const float* const* inputs, float* 
     } else if (e->start_on_targets) {
         engine_start_on_targets(e);
     }
-    lx_comb_process(&e->comb_coeffs, &e->comb_state, inputs[0], outputs[0], n);
+    lx_comb_process_memo(&e->comb_coeffs, &e->comb_state, inputs[0], outputs[0], n, &e->memo);
 }

@@ -72,4 +72,10 @@ void lx_comb_process_each(lx_comb_coeffs* c, lx_comb_state* s, const float* x, f
 void lx_comb_process(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n) {
     lx_comb_process_each(c, s, x, y, n);
 }
+
+void lx_comb_process_memo(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
+                          lx_comb_memo* m) {
+    (void)m;
+    lx_comb_process_each(c, s, x, y, n);
+}
 #endif

@@ -159,6 +159,23 @@ static inline bool lx_comb_block_start_pending(const lx_comb_coeffs* c) {
 // is n zeros and the filter does not move. Bit for bit the same as lx_comb_process_each.
 void lx_comb_process(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n);
 
+// The kernel lx_comb_process chose for a settled block, kept by the caller from one block to the
+// next, so that a block that follows with nothing changed in between runs the same kernel without
+// the filter being examined again. The caller clears `valid` whenever anything but the blocks
+// themselves touches the filter: a value set, a reset, a new rate or memory. A block that runs
+// changes nothing the choice depends on once everything is settled; the choice is only kept when
+// that holds in every floating-point mode (lx_comb_memo_keeps in lx_comb_fast.cpp), and the two
+// facts of the call itself (the arrays, the rounding direction) are compared at each use.
+struct lx_comb_memo {
+    uint16_t kernel; // the choice, with its run-time facts (11 bits)
+    uint8_t valid;
+    uint8_t facts; // the call's facts the choice was made under (LX_COMB_MEMO_*)
+};
+
+// lx_comb_process with a memo (above): the same output, bit for bit.
+void lx_comb_process_memo(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
+                          lx_comb_memo* m);
+
 // The straightforward form of lx_comb_process: block start, then lx_comb_process_sample per
 // sample. The reference the fast path is tested and benchmarked against.
 void lx_comb_process_each(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n);

@@ -36,18 +36,20 @@ static inline bool lx_delay_moves(float cur, float target) {
     return !(cur == target);
 }
 
-// What still moves, as kernel flags: LX_KERNEL_COEFFS (at least one coefficient),
-// LX_KERNEL_FF_GLIDES, LX_KERNEL_FB_GLIDES.
+// What still moves, as kernel flags: LX_KERNEL_FF_GLIDES, LX_KERNEL_FB_GLIDES, and
+// LX_KERNEL_COEFFS (at least one coefficient) when neither delay glides. While a delay glides
+// every kernel steps the coefficients per sample whatever they do, so the choice does not ask
+// about them and the three probes are left out.
 static inline unsigned lx_comb_moving(const lx_comb_coeffs* c) {
     unsigned m = 0;
-    if (lx_coeff_moves(&c->blend) || lx_coeff_moves(&c->ff) || lx_coeff_moves(&c->fb)) {
-        m |= LX_KERNEL_COEFFS;
-    }
     if (lx_delay_moves(c->ff_delay_cur, c->ff_delay)) {
         m |= LX_KERNEL_FF_GLIDES;
     }
     if (lx_delay_moves(c->fb_delay_cur, c->fb_delay)) {
         m |= LX_KERNEL_FB_GLIDES;
+    }
+    if (m == 0 && (lx_coeff_moves(&c->blend) || lx_coeff_moves(&c->ff) || lx_coeff_moves(&c->fb))) {
+        m |= LX_KERNEL_COEFFS;
     }
     return m;
 }
@@ -333,10 +335,49 @@ static LX_ALWAYS_INLINE void lx_comb_run_chosen(lx_comb_coeffs* c, lx_comb_state
 // glide that reaches its target mid-block drops to the cheaper kernel soon after.
 static constexpr size_t LX_COMB_CHUNK = 256;
 
+static_assert(LX_KERNEL_IDENTITY < (1u << 16), "every choice fits lx_comb_memo::kernel");
+
+// The facts of the call itself that a choice for a settled filter depends on.
+static constexpr unsigned LX_COMB_MEMO_IO_OK = 1u << 0;
+static constexpr unsigned LX_COMB_MEMO_ROUNDS_DOWN = 1u << 1;
+
+static inline uint8_t lx_comb_memo_facts(const float* x, const float* y) {
+    return (uint8_t)((lx_io_groups_ok(x, y) ? LX_COMB_MEMO_IO_OK : 0u) |
+                     (lx_comb_facts::rounds_toward_negative() ? LX_COMB_MEMO_ROUNDS_DOWN : 0u));
+}
+
+// A coefficient that counts as settled (lx_coeff_moves) in every floating-point mode: its state
+// has the bits of its target, the target is zero or normal and the pole coefficient finite. Then
+// state - target is a signed zero whatever the rounding, its product with the coefficient a signed
+// zero, and that plus the target is the target itself (a zero for a zero target: equal to the
+// state, so the step lands on the target); denormals-are-zero and flush-to-zero touch none of
+// these values. A denormal target is what the modes move (see lx_coeff_moves).
+static inline bool lx_coeff_settled_in_every_mode(const lx_smoothed_coeff* k) {
+    const uint32_t t = lx_float_to_bits(k->target);
+    const uint32_t e = (t >> 23) & 0xffu;
+    const uint32_t ce = (lx_float_to_bits(k->smoother.coeff) >> 23) & 0xffu;
+    return lx_float_to_bits(k->current) == t && (e - 1u < 254u || (t & 0x7fffffffu) == 0) &&
+           ce != 0xffu;
+}
+
+// Whether a choice made with nothing moving may be kept for the blocks that follow: what it read
+// from the filter stays as it is while the filter is settled (every kernel for a settled filter
+// leaves the coefficients, the delay times and the taps alone and only moves the write index),
+// and nothing moving holds in every floating-point mode, not just the one this block ran in: each
+// delay time has the bits of its target (so `==` holds whatever denormals-are-zero does) and each
+// coefficient is settled in every mode.
+static inline bool lx_comb_memo_keeps(const lx_comb_coeffs* c) {
+    return lx_float_to_bits(c->ff_delay_cur) == lx_float_to_bits(c->ff_delay) &&
+           lx_float_to_bits(c->fb_delay_cur) == lx_float_to_bits(c->fb_delay) &&
+           lx_coeff_settled_in_every_mode(&c->blend) && lx_coeff_settled_in_every_mode(&c->ff) &&
+           lx_coeff_settled_in_every_mode(&c->fb);
+}
+
 // The samples of a block, n > 0, with ring memory. Kept out of line: its register saves and
-// frame are not paid by the calls that have no samples.
+// frame are not paid by the calls that have no samples. With a memo, a first chunk chosen with
+// nothing moving (the whole block, then) is remembered when lx_comb_memo_keeps says it may be.
 LX_NOINLINE static void lx_comb_process_samples(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
-                                                float* y, size_t n) {
+                                                float* y, size_t n, lx_comb_memo* m) {
     size_t done = 0;
     while (done < n) {
         const unsigned moving = lx_comb_moving(c);
@@ -345,14 +386,20 @@ LX_NOINLINE static void lx_comb_process_samples(lx_comb_coeffs* c, lx_comb_state
             len = LX_COMB_CHUNK;
         }
         const lx_comb_facts f = {c, x + done, y + done, moving};
-        lx_comb_run_chosen(c, s, x + done, y + done, len, lx_comb_choose(f));
+        const unsigned k = lx_comb_choose(f);
+        if (m != nullptr && moving == 0 && done == 0 && lx_comb_memo_keeps(c)) {
+            m->kernel = (uint16_t)k;
+            m->facts = lx_comb_memo_facts(x, y);
+            m->valid = 1;
+        }
+        lx_comb_run_chosen(c, s, x + done, y + done, len, k);
         done += len;
     }
 }
 
 // The rest of lx_comb_process after the block start.
 static inline void lx_comb_process_rest(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
-                                        float* y, size_t n) {
+                                        float* y, size_t n, lx_comb_memo* m) {
     if (n == 0) {
         return;
     }
@@ -362,23 +409,38 @@ static inline void lx_comb_process_rest(lx_comb_coeffs* c, lx_comb_state* s, con
         }
         return;
     }
-    lx_comb_process_samples(c, s, x, y, n);
+    lx_comb_process_samples(c, s, x, y, n, m);
 }
 
 // lx_comb_process when a derived value is stale, which only happens before the first reset.
 LX_NOINLINE static void lx_comb_process_stale(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
-                                              float* y, size_t n) {
+                                              float* y, size_t n, lx_comb_memo* m) {
     lx_comb_block_start(c); // each coefficient's update, in order, if it is stale
-    lx_comb_process_rest(c, s, x, y, n);
+    lx_comb_process_rest(c, s, x, y, n, m);
 }
 
 // The block start costs one test of the three stale masks when nothing is stale; a block of no
 // samples costs little more.
 void lx_comb_process(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n) {
     if (lx_comb_block_start_pending(c)) {
-        lx_comb_process_stale(c, s, x, y, n);
+        lx_comb_process_stale(c, s, x, y, n, nullptr);
         return;
     }
-    lx_comb_process_rest(c, s, x, y, n);
+    lx_comb_process_rest(c, s, x, y, n, nullptr);
+}
+
+// A remembered choice runs at once when the call's own facts match; anything else takes the
+// whole way, which may remember its choice.
+void lx_comb_process_memo(lx_comb_coeffs* c, lx_comb_state* s, const float* x, float* y, size_t n,
+                          lx_comb_memo* m) {
+    if (lx_comb_block_start_pending(c)) {
+        lx_comb_process_stale(c, s, x, y, n, m);
+        return;
+    }
+    if (m->valid && n != 0 && s->delay.buffer != nullptr && m->facts == lx_comb_memo_facts(x, y)) {
+        lx_comb_run_chosen(c, s, x, y, n, m->kernel);
+        return;
+    }
+    lx_comb_process_rest(c, s, x, y, n, m);
 }
 #endif

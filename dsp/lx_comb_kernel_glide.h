@@ -184,8 +184,12 @@ static LX_ALWAYS_INLINE size_t lx_glide_lean(lx_comb_coeffs* c, lx_comb_state* s
     float* const buf = s->delay.buffer;
 
     size_t i = 0;
+    // Fewer than four samples make no group: the groups' set-up (their constants and the
+    // smoothing steps issued ahead) is not paid for them.
     if constexpr ((F & LX_KERNEL_GROUPS) != 0) {
-        i = lx_glide_groups<F>(c, buf, lanes, &r, x, y, n);
+        if (n >= 4) {
+            i = lx_glide_groups<F>(c, buf, lanes, &r, x, y, n);
+        }
     }
 
     lx_f4 g = r.g;

@@ -240,6 +240,7 @@ TEST(DspComb, DelaySnapIncludesTheThreshold) {
                 if (c.fb) {
                     r.comb().fb_delay_cur = from;
                 }
+                r.e.memo.valid = 0; // the filter moved past the engine, which keeps no memo then
                 std::vector<float> x(n, 0.5f), y(n);
                 if (each) {
                     r.processEach(x.data(), y.data(), n);

@@ -180,6 +180,7 @@ struct Pair {
         lx_comb_set_ff_delay(&each.comb(), ff_s);
         lx_comb_set_fb_delay(&fast.comb(), fb_s);
         lx_comb_set_fb_delay(&each.comb(), fb_s);
+        fast.e.memo.valid = 0; // the filter touched past the engine: the memo's caller clears it
     }
 };
 
@@ -190,6 +191,8 @@ struct Pair {
     engine b = p.each.e;
     a.comb_state.delay.buffer = nullptr;
     b.comb_state.delay.buffer = nullptr;
+    a.memo = {}; // only the block routine keeps one
+    b.memo = {};
     if (memcmp(&a, &b, sizeof a) != 0) {
         return ::testing::AssertionFailure() << "engine records differ";
     }
@@ -211,14 +214,16 @@ struct Pair {
     return ::testing::AssertionSuccess();
 }
 
-// One block through both sides. In place (output array = input array) when asked.
+// One block through both sides, the block routine with the engine's memo of its settled choice
+// (as engine_process runs it). In place (output array = input array) when asked.
 ::testing::AssertionResult run_block(Pair& p, const std::vector<float>& x, bool in_place) {
     const size_t n = x.size();
     std::vector<float> a(x), b(x); // in place: the routine overwrites its own input
     std::vector<float> ya(n, 1.0f), yb(n, 1.0f);
     float* out_a = in_place ? a.data() : ya.data();
     float* out_b = in_place ? b.data() : yb.data();
-    lx_comb_process(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, a.data(), out_a, n);
+    lx_comb_process_memo(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, a.data(), out_a, n,
+                         &p.fast.e.memo);
     lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, b.data(), out_b, n);
     ::testing::AssertionResult r = in_place ? same_bits(a, b) : same_bits(ya, yb);
     if (!r) {
@@ -428,6 +433,65 @@ TEST(DspFastPath, OverlappingOutputArray) {
                     << (glide ? "gliding" : "settled") << " shift " << shift << " block " << block;
                 ASSERT_TRUE(same_engine(p));
             }
+        }
+    }
+}
+
+// The settled choice kept from block to block (lx_comb_memo) while the floating-point modes,
+// the arrays (apart, in place, the output one to three samples after the input) and the signal
+// change between blocks, for the settled states that have kernels of their own: the defaults'
+// pass-through, a feedback coefficient of +-0 at the one-sample minimum, short feedback taps, long
+// ones, and coefficients whose settling depends on the modes (a denormal target, kept by no
+// memo). Every block is checked against the per-sample form.
+TEST(DspFastPath, RememberedChoiceAcrossModesAndArrays) {
+    struct Settings {
+        float ff_ms, fb_ms, blend, ff, fb;
+    };
+    const float denormal = from_bits(0x00012345u);
+    const Settings settings[] = {
+        {0.0f, 0.0f, 1.0f, 0.0f, 0.0f},         {0.0f, 0.0f, 1.0f, -0.0f, -0.0f},
+        {10.3f, 0.0f, 0.7f, 0.5f, 0.0f},        {10.3f, 0.01f, 0.7f, 0.5f, 0.6f},
+        {10.3f, 0.0625f, 0.7f, 0.5f, 0.6f},     {0.0625f, 0.2f, -0.4f, 0.9f, -0.95f},
+        {10.3f, 250.7f, 0.7f, 0.5f, 0.6f},      {10.3f, 250.7f, 0.7f, denormal, 0.6f},
+        {0.0f, 0.0f, denormal, 0.0f, -0.0f},    {1000.0f, 1000.0f, 1.0f, 1.0f, -1.0f},
+    };
+    const size_t sizes[] = {1, 2, 3, 4, 5, 7, 16, 32, 64, 256, 1000};
+    const uint32_t kinds[] = {kNoise, kSilence, kDc, kDenormal, kImpulses};
+    ScenarioRandom r{4242};
+    for (const Settings& st : settings) {
+        Pair p;
+        p.set(0, st.ff_ms);
+        p.set(1, st.fb_ms);
+        p.set(2, st.blend);
+        p.set(3, st.ff);
+        p.set(4, st.fb);
+        p.activate(48000.0f);
+        const bool mode_dependent = bits(st.ff) == bits(denormal) || bits(st.blend) == bits(denormal);
+        int remembered = 0; // blocks run on a kept choice
+        for (int block = 0; block < 300; ++block) {
+            const CsrMode& mode = kCsrModes[r.next() % 8];
+            const ScopedCsr csr(mode.bits);
+            const size_t n = sizes[r.next() % 11];
+            const size_t layout = r.next() % 5; // 0 apart, 1 in place, 2..4 output shifted by 1..3
+            std::vector<float> x(n + 3);
+            fill_signal(r, kinds[r.next() % 5], x);
+            std::vector<float> a(x), b(x);
+            std::vector<float> ya(n, 1.0f), yb(n, 1.0f);
+            remembered += p.fast.e.memo.valid;
+            float* out_a = layout == 0 ? ya.data() : a.data() + (layout - 1);
+            float* out_b = layout == 0 ? yb.data() : b.data() + (layout - 1);
+            lx_comb_process_memo(&p.fast.e.comb_coeffs, &p.fast.e.comb_state, a.data(), out_a, n,
+                                 &p.fast.e.memo);
+            lx_comb_process_each(&p.each.e.comb_coeffs, &p.each.e.comb_state, b.data(), out_b, n);
+            ASSERT_TRUE(same_bits(a, b) && same_bits(ya, yb))
+                << st.ff_ms << "/" << st.fb_ms << " " << mode.name << " block " << block << " size "
+                << n << " layout " << layout;
+            ASSERT_TRUE(same_engine(p)) << st.ff_ms << "/" << st.fb_ms << " block " << block;
+        }
+        if (mode_dependent) {
+            EXPECT_EQ(remembered, 0) << st.ff_ms << "/" << st.fb_ms;
+        } else {
+            EXPECT_GT(remembered, 250) << st.ff_ms << "/" << st.fb_ms;
         }
     }
 }
