@@ -449,11 +449,11 @@ TEST(DspFastPath, RememberedChoiceAcrossModesAndArrays) {
     };
     const float denormal = from_bits(0x00012345u);
     const Settings settings[] = {
-        {0.0f, 0.0f, 1.0f, 0.0f, 0.0f},         {0.0f, 0.0f, 1.0f, -0.0f, -0.0f},
-        {10.3f, 0.0f, 0.7f, 0.5f, 0.0f},        {10.3f, 0.01f, 0.7f, 0.5f, 0.6f},
-        {10.3f, 0.0625f, 0.7f, 0.5f, 0.6f},     {0.0625f, 0.2f, -0.4f, 0.9f, -0.95f},
-        {10.3f, 250.7f, 0.7f, 0.5f, 0.6f},      {10.3f, 250.7f, 0.7f, denormal, 0.6f},
-        {0.0f, 0.0f, denormal, 0.0f, -0.0f},    {1000.0f, 1000.0f, 1.0f, 1.0f, -1.0f},
+        {0.0f, 0.0f, 1.0f, 0.0f, 0.0f},      {0.0f, 0.0f, 1.0f, -0.0f, -0.0f},
+        {10.3f, 0.0f, 0.7f, 0.5f, 0.0f},     {10.3f, 0.01f, 0.7f, 0.5f, 0.6f},
+        {10.3f, 0.0625f, 0.7f, 0.5f, 0.6f},  {0.0625f, 0.2f, -0.4f, 0.9f, -0.95f},
+        {10.3f, 250.7f, 0.7f, 0.5f, 0.6f},   {10.3f, 250.7f, 0.7f, denormal, 0.6f},
+        {0.0f, 0.0f, denormal, 0.0f, -0.0f}, {1000.0f, 1000.0f, 1.0f, 1.0f, -1.0f},
     };
     const size_t sizes[] = {1, 2, 3, 4, 5, 7, 16, 32, 64, 256, 1000};
     const uint32_t kinds[] = {kNoise, kSilence, kDc, kDenormal, kImpulses};
@@ -466,7 +466,8 @@ TEST(DspFastPath, RememberedChoiceAcrossModesAndArrays) {
         p.set(3, st.ff);
         p.set(4, st.fb);
         p.activate(48000.0f);
-        const bool mode_dependent = bits(st.ff) == bits(denormal) || bits(st.blend) == bits(denormal);
+        const bool mode_dependent =
+            bits(st.ff) == bits(denormal) || bits(st.blend) == bits(denormal);
         int remembered = 0; // blocks run on a kept choice
         for (int block = 0; block < 300; ++block) {
             const CsrMode& mode = kCsrModes[r.next() % 8];
