@@ -309,8 +309,20 @@ LX_NOINLINE static void lx_comb_run(lx_comb_coeffs* c, lx_comb_state* s, const f
     }
 }
 
-// The one switch from a choice to its kernel. The check above makes its end unreachable; a debug
-// build stops there, and a release build would still give the right output, sample by sample.
+// Where the switch below ends, which the check above makes unreachable: a debug build stops, and
+// a release build still gives the right output, sample by sample. Out of line, so that the
+// switch needs no frame of its own and each kernel is entered by a jump.
+LX_NOINLINE static void lx_comb_run_unchosen(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                             float* y, size_t n) {
+#if !defined(NDEBUG)
+    __builtin_trap(); // a choice without a kernel
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        y[i] = lx_comb_process_sample(c, s, x[i]);
+    }
+}
+
+// The one switch from a choice to its kernel.
 static LX_ALWAYS_INLINE void lx_comb_run_chosen(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
                                                 float* y, size_t n, unsigned k) {
     switch (k & ~LX_KERNEL_RUNTIME) {
@@ -323,12 +335,7 @@ static LX_ALWAYS_INLINE void lx_comb_run_chosen(lx_comb_coeffs* c, lx_comb_state
     default:
         break;
     }
-#if !defined(NDEBUG)
-    __builtin_trap(); // a choice without a kernel
-#endif
-    for (size_t i = 0; i < n; ++i) {
-        y[i] = lx_comb_process_sample(c, s, x[i]);
-    }
+    lx_comb_run_unchosen(c, s, x, y, n);
 }
 
 // While anything glides, work in chunks of this many samples and look again after each, so a

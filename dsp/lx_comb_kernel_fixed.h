@@ -23,7 +23,7 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
     lx_smoothed_coeff fb = c->fb;
 
     size_t done = 0;
-    while (done < n) {
+    for (;;) { // n > 0: at least one piece
         const uint64_t run = lx_fixed_slots_run(k, length, n - done);
         const lx_fixed_piece p = lx_fixed_piece_at(buf, k);
         const float* px = x + done;
@@ -37,8 +37,12 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
             py[i] = lx_fixed_sample(p, i, px[i], blend.current, ff.current, fb.current, fb_frac,
                                     ff_frac, &h, F);
         }
-        lx_fixed_slots_advance(&k, run, length);
         done += run;
+        if (done == n) {
+            s->delay.write_index = lx_fixed_slots_last_write(k, run);
+            break;
+        }
+        lx_fixed_slots_advance(&k, run, length);
     }
 
     if constexpr (coeffs) {
@@ -46,7 +50,6 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
         c->ff.current = ff.current;
         c->fb.current = fb.current;
     }
-    s->delay.write_index = lx_fixed_slots_last_write(k, length);
 }
 
 #if LX_LANES4
@@ -110,7 +113,7 @@ static LX_ALWAYS_INLINE void lx_fixed_body_lanes(lx_comb_coeffs* c, lx_comb_stat
     const bool in_place = x == y;
 
     size_t done = 0;
-    while (done < n) {
+    for (;;) { // n > 0: at least one piece
         const uint64_t run = lx_fixed_slots_run(slots, length, n - done);
         const lx_fixed_piece p = lx_fixed_piece_at(buf, slots);
         const float* px = x + done;
@@ -201,14 +204,17 @@ static LX_ALWAYS_INLINE void lx_fixed_body_lanes(lx_comb_coeffs* c, lx_comb_stat
                 py[i] = lx_fixed_sample(p, i, px[i], g_blend, g_ff, g_fb, fb_frac, ff_frac, &h, F);
             }
         }
-        lx_fixed_slots_advance(&slots, run, length);
         done += run;
+        if (done == n) {
+            s->delay.write_index = lx_fixed_slots_last_write(slots, run);
+            break;
+        }
+        lx_fixed_slots_advance(&slots, run, length);
     }
 
     if constexpr (coeffs) {
         lx_coeff_lanes_store(c, g);
     }
-    s->delay.write_index = lx_fixed_slots_last_write(slots, length);
 }
 
 // The defaults and every other pass-through state (LX_KERNEL_IDENTITY): the groups of

@@ -69,7 +69,7 @@ static LX_ALWAYS_INLINE void lx_short_fb_body(lx_comb_coeffs* c, lx_comb_state* 
     lx_f4 h[LX_HISTORY_GROUPS];
     bool history = false; // h holds the groups just before slot k.wr
     size_t done = 0;
-    while (done < n) {
+    for (;;) { // n > 0: at least one piece
         const uint64_t run = lx_fixed_slots_run(k, length, n - done);
         const lx_fixed_piece p = lx_fixed_piece_at(buf, k);
         const float* px = x + done;
@@ -101,10 +101,13 @@ static LX_ALWAYS_INLINE void lx_short_fb_body(lx_comb_coeffs* c, lx_comb_state* 
             py[i] = lx_fixed_sample(p, i, px[i], c->blend.current, c->ff.current, c->fb.current,
                                     fb_frac, ff_frac, &unused, 0);
         }
-        lx_fixed_slots_advance(&k, run, length);
         done += run;
+        if (done == n) {
+            s->delay.write_index = lx_fixed_slots_last_write(k, run);
+            break;
+        }
+        lx_fixed_slots_advance(&k, run, length);
     }
-    s->delay.write_index = lx_fixed_slots_last_write(k, length);
 }
 
 // Feedback taps of K = 0 to 6 samples (delays of 1 to 8 samples). For K = 0 to 2, later samples
@@ -132,7 +135,7 @@ static LX_ALWAYS_INLINE void lx_short_fb_serial_body(lx_comb_coeffs* c, lx_comb_
     const bool ff_tap0 = c->ff_int == 0;
 
     size_t done = 0;
-    while (done < n) {
+    for (;;) { // n > 0: at least one piece
         const uint64_t run = lx_fixed_slots_run(k, length, n - done);
         const lx_fixed_piece p = lx_fixed_piece_at(buf, k);
         const float* px = x + done;
@@ -163,10 +166,13 @@ static LX_ALWAYS_INLINE void lx_short_fb_serial_body(lx_comb_coeffs* c, lx_comb_
             py[i] = lx_fixed_sample(p, i, px[i], c->blend.current, c->ff.current, g_fb, fb_frac,
                                     ff_frac, &unused, 0);
         }
-        lx_fixed_slots_advance(&k, run, length);
         done += run;
+        if (done == n) {
+            s->delay.write_index = lx_fixed_slots_last_write(k, run);
+            break;
+        }
+        lx_fixed_slots_advance(&k, run, length);
     }
-    s->delay.write_index = lx_fixed_slots_last_write(k, length);
 }
 
 // The kernel for the tap the flags carry (LX_KERNEL_TAP): the serial form up to K = 6, the

@@ -241,9 +241,11 @@ static inline void lx_fixed_slots_advance(lx_fixed_slots* k, uint64_t run, uint6
     }
 }
 
-// The write index after the pieces: the slot before the next one to be written.
-static inline uint64_t lx_fixed_slots_last_write(const lx_fixed_slots& k, uint64_t length) {
-    return lx_ring_prev(k.wr, length);
+// The write index after the last piece, whose `run` samples start at slot k.wr: the slot of its
+// last write, wr + run - 1 (no slot wraps within a piece). The slots are not advanced past the
+// last piece: nothing reads them after it.
+static inline uint64_t lx_fixed_slots_last_write(const lx_fixed_slots& k, uint64_t run) {
+    return k.wr + run - 1;
 }
 
 // The current piece as plain pointers.

@@ -489,11 +489,16 @@ TEST(DspFastPath, RememberedChoiceAcrossModesAndArrays) {
                 << n << " layout " << layout;
             ASSERT_TRUE(same_engine(p)) << st.ff_ms << "/" << st.fb_ms << " block " << block;
         }
+#if !defined(LX_COMB_REFERENCE) // the reference build keeps no memo
         if (mode_dependent) {
             EXPECT_EQ(remembered, 0) << st.ff_ms << "/" << st.fb_ms;
         } else {
             EXPECT_GT(remembered, 250) << st.ff_ms << "/" << st.fb_ms;
         }
+#else
+        EXPECT_EQ(remembered, 0);
+        (void)mode_dependent;
+#endif
     }
 }
 
