@@ -75,14 +75,20 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
     lx_f4 d3 = lx_coeff_lanes_step(d2, d_target, d_coeff);
     size_t i = 0;
     for (; i + 4 <= n && w + 4 < length; i += 4) {
-        const lx_f4 g4 = lx_coeff_lanes_step(g3, lanes.target, lanes.coeff);
-        const lx_f4 g5 = lx_coeff_lanes_step(g4, lanes.target, lanes.coeff);
-        const lx_f4 g6 = lx_coeff_lanes_step(g5, lanes.target, lanes.coeff);
-        const lx_f4 g7 = lx_coeff_lanes_step(g6, lanes.target, lanes.coeff);
-        const lx_f4 d4 = lx_coeff_lanes_step(d3, d_target, d_coeff);
-        const lx_f4 d5 = lx_coeff_lanes_step(d4, d_target, d_coeff);
-        const lx_f4 d6 = lx_coeff_lanes_step(d5, d_target, d_coeff);
-        const lx_f4 d7 = lx_coeff_lanes_step(d6, d_target, d_coeff);
+        // The steps for the next group only where the loop goes on to one (its condition for
+        // i + 4 and w + 4): after the last group they would be thrown away.
+        lx_f4 g4 = g3, g5 = g3, g6 = g3, g7 = g3;
+        lx_f4 d4 = d3, d5 = d3, d6 = d3, d7 = d3;
+        if (i + 8 <= n && w + 8 < length) {
+            g4 = lx_coeff_lanes_step(g3, lanes.target, lanes.coeff);
+            g5 = lx_coeff_lanes_step(g4, lanes.target, lanes.coeff);
+            g6 = lx_coeff_lanes_step(g5, lanes.target, lanes.coeff);
+            g7 = lx_coeff_lanes_step(g6, lanes.target, lanes.coeff);
+            d4 = lx_coeff_lanes_step(d3, d_target, d_coeff);
+            d5 = lx_coeff_lanes_step(d4, d_target, d_coeff);
+            d6 = lx_coeff_lanes_step(d5, d_target, d_coeff);
+            d7 = lx_coeff_lanes_step(d6, d_target, d_coeff);
+        }
         lx_f4 ff_cur, fb_cur; // the delays of samples 0..3, one register each
         lx_f4_gather01(d0, d1, d2, d3, &ff_cur, &fb_cur);
         lx_m4 ok = lx_m4_true();

@@ -93,8 +93,8 @@ static void silenceOutputs(const ProcessData* data, size_t n, uint32_t first,
 // arrangement may hand over, are silenced; further input channels are not read. Without an input
 // buffer the output is silent; without an output buffer there is nothing to write. Out of line:
 // the calls without samples do not pay for its registers.
-LX_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
-                                  size_t n) LX_NONBLOCKING {
+LX_NOINLINE static void runEngineAnyBuses(PluginObject* p, const ProcessData* data,
+                                          size_t n) LX_NONBLOCKING {
     collectInputChannels(p, data);
     collectOutputChannels(p, data);
     float* const out = p->outputChannels[0];
@@ -109,6 +109,27 @@ LX_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
     if (!oneChannel) {
         silenceOutputs(data, n, kProcessorOutputChannels, out);
     }
+}
+
+// The usual arrangement, a first input bus with a channel and a single output bus of one channel,
+// both buffers there: what runEngineAnyBuses does, without its frame and re-reads.
+LX_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
+                                  size_t n) LX_NONBLOCKING {
+    const AudioBusBuffers* inBus = data->inputs;
+    const AudioBusBuffers* outBus = data->outputs;
+    if (kProcessorInputChannels == 1 && kProcessorOutputChannels == 1 && inBus && outBus &&
+        data->numInputs > 0 && data->numOutputs == 1 && inBus[0].channelBuffers32 &&
+        inBus[0].numChannels > 0 && outBus[0].channelBuffers32 && outBus[0].numChannels == 1) {
+        const float* in = inBus[0].channelBuffers32[0];
+        float* out = outBus[0].channelBuffers32[0];
+        if (in && out) {
+            p->inputChannels[0] = in;
+            p->outputChannels[0] = out;
+            engine_process(&p->engine, p->inputChannels, p->outputChannels, n);
+            return;
+        }
+    }
+    runEngineAnyBuses(p, data, n);
 }
 
 // ---------------------------------------------------------------------------------------------
