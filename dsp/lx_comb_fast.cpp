@@ -380,28 +380,44 @@ static inline bool lx_comb_memo_keeps(const lx_comb_coeffs* c) {
            lx_coeff_settled_in_every_mode(&c->fb);
 }
 
-// The samples of a block, n > 0, with ring memory. Kept out of line: its register saves and
-// frame are not paid by the calls that have no samples. With a memo, a first chunk chosen with
-// nothing moving (the whole block, then) is remembered when lx_comb_memo_keeps says it may be.
-LX_NOINLINE static void lx_comb_process_samples(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
-                                                float* y, size_t n, lx_comb_memo* m) {
+// A block longer than a chunk while something moves: chunk by chunk, each chosen anew, the first
+// on what the caller found moving.
+LX_NOINLINE static void lx_comb_process_chunks(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                               float* y, size_t n, unsigned moving) {
     size_t done = 0;
     while (done < n) {
-        const unsigned moving = lx_comb_moving(c);
+        if (done != 0) {
+            moving = lx_comb_moving(c);
+        }
         size_t len = n - done;
         if (moving != 0 && len > LX_COMB_CHUNK) {
             len = LX_COMB_CHUNK;
         }
         const lx_comb_facts f = {c, x + done, y + done, moving};
-        const unsigned k = lx_comb_choose(f);
-        if (m != nullptr && moving == 0 && done == 0 && lx_comb_memo_keeps(c)) {
-            m->kernel = (uint16_t)k;
-            m->facts = lx_comb_memo_facts(x, y);
-            m->valid = 1;
-        }
-        lx_comb_run_chosen(c, s, x + done, y + done, len, k);
+        lx_comb_run_chosen(c, s, x + done, y + done, len, lx_comb_choose(f));
         done += len;
     }
+}
+
+// The samples of a block, n > 0, with ring memory. A block that is one chunk (nothing moves, or
+// it is no longer than a chunk) goes straight to its kernel; with a memo, its choice is
+// remembered when nothing moves and lx_comb_memo_keeps says it may be. Longer blocks while
+// something moves take the chunks. Kept out of line: the calls without samples do not pay for it.
+LX_NOINLINE static void lx_comb_process_samples(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                                float* y, size_t n, lx_comb_memo* m) {
+    const unsigned moving = lx_comb_moving(c);
+    if (moving != 0 && n > LX_COMB_CHUNK) {
+        lx_comb_process_chunks(c, s, x, y, n, moving);
+        return;
+    }
+    const lx_comb_facts f = {c, x, y, moving};
+    const unsigned k = lx_comb_choose(f);
+    if (m != nullptr && moving == 0 && lx_comb_memo_keeps(c)) {
+        m->kernel = (uint16_t)k;
+        m->facts = lx_comb_memo_facts(x, y);
+        m->valid = 1;
+    }
+    lx_comb_run_chosen(c, s, x, y, n, k);
 }
 
 // The rest of lx_comb_process after the block start.
