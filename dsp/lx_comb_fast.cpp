@@ -399,6 +399,17 @@ LX_NOINLINE static void lx_comb_process_chunks(lx_comb_coeffs* c, lx_comb_state*
     }
 }
 
+// A block of one chunk while a delay glides: its choice and kernel, out of line, so that it pays
+// neither for the frame of the settled choice nor for its memo.
+LX_NOINLINE static void lx_comb_process_glide(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
+                                              float* y, size_t n, unsigned moving) {
+    if ((moving & (LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES)) == 0) {
+        __builtin_unreachable(); // the caller's test: the choice needs only its gliding half
+    }
+    const lx_comb_facts f = {c, x, y, moving};
+    lx_comb_run_chosen(c, s, x, y, n, lx_comb_choose(f));
+}
+
 // The samples of a block, n > 0, with ring memory. A block that is one chunk (nothing moves, or
 // it is no longer than a chunk) goes straight to its kernel; with a memo, its choice is
 // remembered when nothing moves and lx_comb_memo_keeps says it may be. Longer blocks while
@@ -408,6 +419,10 @@ LX_NOINLINE static void lx_comb_process_samples(lx_comb_coeffs* c, lx_comb_state
     const unsigned moving = lx_comb_moving(c);
     if (moving != 0 && n > LX_COMB_CHUNK) {
         lx_comb_process_chunks(c, s, x, y, n, moving);
+        return;
+    }
+    if ((moving & (LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES)) != 0) {
+        lx_comb_process_glide(c, s, x, y, n, moving);
         return;
     }
     const lx_comb_facts f = {c, x, y, moving};

@@ -47,8 +47,10 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
     const lx_f4 q_fs = lx_f4_set1(c->fs);
     const lx_f4 q_ff_target = lx_f4_set1(c->ff_delay);
     const lx_f4 q_fb_target = lx_f4_set1(c->fb_delay);
-    const lx_f4 ff_limit = lx_f4_set1((float)(length - 4)); // exact: length <= 2^24
-    const lx_f4 fb_limit = lx_f4_set1((float)(length - 1));
+    // Exact: 8 <= length <= 2^24 (lx_glide_groups_ok, lx_glide_lean_ok), so both fit an int32_t,
+    // whose conversion needs no test of the top bit.
+    const lx_f4 ff_limit = lx_f4_set1((float)(int32_t)(length - 4));
+    const lx_f4 fb_limit = lx_f4_set1((float)(int32_t)(length - 1));
     const lx_i4 q_length = lx_i4_set1((int32_t)length);
     const lx_i4 lane_steps = lx_i4_setr(0, 1, 2, 3);
     const lx_i4 one = lx_i4_set1(1);
@@ -74,12 +76,15 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
     lx_f4 d2 = lx_coeff_lanes_step(d1, d_target, d_coeff);
     lx_f4 d3 = lx_coeff_lanes_step(d2, d_target, d_coeff);
     size_t i = 0;
-    for (; i + 4 <= n && w + 4 < length; i += 4) {
-        // The steps for the next group only where the loop goes on to one (its condition for
-        // i + 4 and w + 4): after the last group they would be thrown away.
+    bool more = 4 <= n && w + 4 < length; // whether a group follows
+    while (more) {
+        // The steps for the next group only where one follows (the loop's condition for i + 4
+        // and w + 4): after the last group they would be thrown away. The last group leaves
+        // the loop before the steps are passed on.
+        more = i + 8 <= n && w + 8 < length;
         lx_f4 g4 = g3, g5 = g3, g6 = g3, g7 = g3;
         lx_f4 d4 = d3, d5 = d3, d6 = d3, d7 = d3;
-        if (i + 8 <= n && w + 8 < length) {
+        if (more) {
             g4 = lx_coeff_lanes_step(g3, lanes.target, lanes.coeff);
             g5 = lx_coeff_lanes_step(g4, lanes.target, lanes.coeff);
             g6 = lx_coeff_lanes_step(g5, lanes.target, lanes.coeff);
@@ -148,6 +153,10 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
         fb_k = next_fb_k;
         fb_f = next_fb_f;
         w += 4;
+        i += 4;
+        if (!more) {
+            break;
+        }
         g0 = g4;
         g1 = g5;
         g2 = g6;
@@ -171,7 +180,21 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
     return i;
 }
 
-// The lean glide: groups (LX_KERNEL_GROUPS) first, then sample by sample.
+// Back into the filter: the state the lean glide keeps in registers.
+static LX_ALWAYS_INLINE void lx_glide_regs_store(lx_comb_coeffs* c, lx_comb_state* s,
+                                                 const lx_glide_regs& r) {
+    lx_coeff_lanes_store(c, r.g);
+    c->ff_delay_cur = r.ff_cur;
+    c->fb_delay_cur = r.fb_cur;
+    c->ff_int = r.ff_int;
+    c->ff_frac = r.ff_frac;
+    c->fb_int = r.fb_int;
+    c->fb_frac = r.fb_frac;
+    s->delay.write_index = r.w;
+}
+
+// The lean glide: groups (LX_KERNEL_GROUPS) first, then sample by sample; a block the groups
+// finish skips the serial loop's set-up.
 template <unsigned F>
 static LX_ALWAYS_INLINE size_t lx_glide_lean(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
                                              float* y, size_t n) {
@@ -195,6 +218,10 @@ static LX_ALWAYS_INLINE size_t lx_glide_lean(lx_comb_coeffs* c, lx_comb_state* s
     if constexpr ((F & LX_KERNEL_GROUPS) != 0) {
         if (n >= 4) {
             i = lx_glide_groups<F>(c, buf, lanes, &r, x, y, n);
+            if (i == n) {
+                lx_glide_regs_store(c, s, r);
+                return n;
+            }
         }
     }
 
@@ -264,14 +291,8 @@ static LX_ALWAYS_INLINE size_t lx_glide_lean(lx_comb_coeffs* c, lx_comb_state* s
         y[i] = lx_add(wet, dry);
     }
 
-    lx_coeff_lanes_store(c, g);
-    c->ff_delay_cur = ff_cur;
-    c->fb_delay_cur = fb_cur;
-    c->ff_int = ff_int;
-    c->ff_frac = ff_frac;
-    c->fb_int = fb_int;
-    c->fb_frac = fb_frac;
-    s->delay.write_index = ring.write_index;
+    lx_glide_regs_store(c, s,
+                        {g, ff_cur, fb_cur, ff_int, ff_frac, fb_int, fb_frac, ring.write_index});
     return i;
 }
 
