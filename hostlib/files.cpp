@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -257,13 +258,26 @@ bool AtomicFile::open(const std::string& path, std::string* error) {
     const std::string folder = slash == std::string::npos ? "." : real.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
     std::string temp = (slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX";
+    // The stop signals wait while the temporary file is made and entered in the handler's table:
+    // one that came in between would leave a file the handler does not know of.
+    sigset_t stop, previous;
+    sigemptyset(&stop);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&stop, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &stop, &previous);
     fd_ = mkostemp(temp.data(), O_CLOEXEC);
+    const int made = errno;
+    if (fd_ >= 0) {
+        slot_ = registerTemporary(temp);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd_ < 0) {
+        errno = made;
         *error = "cannot create a temporary file for " + path + " in " + folder + ": " + why();
         return false;
     }
     temp_ = temp;
-    slot_ = registerTemporary(temp_);
     direct_ = false;
     real_ = real;
     if (exists) {
