@@ -43,3 +43,8 @@ void engine_start_on_targets(engine* e) {
     lx_comb_reset_coeffs(&e->comb_coeffs);
     e->start_on_targets = false;
 }
+
+void engine_process_first(engine* e, const float* x, float* y, size_t n) {
+    engine_start_on_targets(e);
+    lx_comb_process_memo(&e->comb_coeffs, &e->comb_state, x, y, n, &e->memo);
+}

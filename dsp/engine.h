@@ -63,6 +63,9 @@ void engine_reset(engine* e);
 // the reset puts them (the ring, still untouched, stays as it is). Out of line: once per
 // activation.
 void engine_start_on_targets(engine* e);
+// The first block with samples after engine_reset: engine_start_on_targets, then the block. Out of
+// line, so that engine_process reaches it by a jump and needs no frame for the call in between.
+void engine_process_first(engine* e, const float* x, float* y, size_t n);
 // Milliseconds to seconds: one float product with 0.001 rounded to float (1000 ms gives exactly
 // 1.0 s).
 static constexpr float ENGINE_S_PER_MS = 0.001f;
@@ -106,7 +109,8 @@ static inline void engine_process(engine* e, const float* const* inputs, float* 
             return;
         }
     } else if (e->start_on_targets) {
-        engine_start_on_targets(e);
+        engine_process_first(e, inputs[0], outputs[0], n);
+        return;
     }
     lx_comb_process_memo(&e->comb_coeffs, &e->comb_state, inputs[0], outputs[0], n, &e->memo);
 }

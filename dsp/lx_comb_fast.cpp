@@ -61,14 +61,13 @@ static inline unsigned lx_comb_moving(const lx_comb_coeffs* c) {
 template <class Facts>
 static constexpr unsigned lx_comb_choose(const Facts& f) {
     const uint64_t length = f.length();
-    const bool ff_glides = f.ff_glides();
-    const bool fb_glides = f.fb_glides();
+    const unsigned glides = f.glides();
 
     // A delay glides: the lean glide where the ring is short enough for it, in groups where the
     // taps that do not glide and the arrays allow, then the full gliding kernel for the rest.
-    if (ff_glides || fb_glides) {
-        const unsigned glides =
-            (ff_glides ? LX_KERNEL_FF_GLIDES : 0u) | (fb_glides ? LX_KERNEL_FB_GLIDES : 0u);
+    if (glides != 0) {
+        const bool ff_glides = (glides & LX_KERNEL_FF_GLIDES) != 0;
+        const bool fb_glides = (glides & LX_KERNEL_FB_GLIDES) != 0;
         if (!f.lanes() || !lx_glide_lean_ok(length)) {
             return glides;
         }
@@ -133,8 +132,7 @@ struct lx_comb_facts {
 
     static constexpr bool lanes() { return LX_LANES4 != 0; }
     bool coeffs_glide() const { return (moving & LX_KERNEL_COEFFS) != 0; }
-    bool ff_glides() const { return (moving & LX_KERNEL_FF_GLIDES) != 0; }
-    bool fb_glides() const { return (moving & LX_KERNEL_FB_GLIDES) != 0; }
+    unsigned glides() const { return moving & (LX_KERNEL_FF_GLIDES | LX_KERNEL_FB_GLIDES); }
     uint64_t length() const { return c->delay.length; }
     uint64_t ff_int() const { return c->ff_int; }
     uint64_t fb_int() const { return c->fb_int; }
@@ -229,8 +227,9 @@ struct lx_comb_facts_given {
 
     static constexpr bool lanes() { return LX_LANES4 != 0; }
     constexpr bool coeffs_glide() const { return coeffs; }
-    constexpr bool ff_glides() const { return ff; }
-    constexpr bool fb_glides() const { return fb; }
+    constexpr unsigned glides() const {
+        return (ff ? LX_KERNEL_FF_GLIDES : 0u) | (fb ? LX_KERNEL_FB_GLIDES : 0u);
+    }
     constexpr uint64_t length() const { return len; }
     constexpr uint64_t ff_int() const { return ff_tap; }
     constexpr uint64_t fb_int() const { return fb_tap; }

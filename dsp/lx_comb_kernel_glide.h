@@ -13,18 +13,6 @@
 
 #if LX_LANES4
 
-// What the lean glide keeps in registers between its two loops.
-struct lx_glide_regs {
-    lx_f4 g; // coefficient lanes
-    float ff_cur;
-    float fb_cur;
-    uint64_t ff_int;
-    float ff_frac;
-    uint64_t fb_int;
-    float fb_frac;
-    uint64_t w; // write index
-};
-
 // Groups of four samples while delays glide. The smoothing steps stay serial (four steps of the
 // coefficient lanes, four of the two delays side by side), everything after them is done four
 // samples at once: the snap tests, the tap positions, the slot indices, the reads and the filter.
@@ -33,11 +21,12 @@ struct lx_glide_regs {
 // tap 3 .. length - 2, every gliding feedforward tap below length - 4 (lx_glide_groups_ok holds
 // for the taps that do not glide), no slot written by the group or read as an older neighbour
 // wraps. A lane whose step lands is on the target, which the snap test refuses. The first group
-// that does not qualify is left untouched and the number of samples done returned.
+// that does not qualify is left untouched and the number of samples done returned; the groups
+// done are written back into the filter.
 template <unsigned F>
-static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* buf,
-                                               const lx_coeff_lanes& lanes, lx_glide_regs* r,
-                                               const float* x, float* y, size_t n) {
+static LX_ALWAYS_INLINE size_t lx_glide_groups(lx_comb_coeffs* c, lx_comb_state* s,
+                                               const lx_coeff_lanes& lanes, const float* x,
+                                               float* y, size_t n) {
     constexpr bool ff_moves = (F & LX_KERNEL_FF_GLIDES) != 0;
     constexpr bool fb_moves = (F & LX_KERNEL_FB_GLIDES) != 0;
     const uint64_t length = c->delay.length;
@@ -56,13 +45,16 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
     const lx_i4 one = lx_i4_set1(1);
     const lx_i4 zero = lx_i4_set1(0);
 
-    lx_f4 g = r->g;
-    lx_f4 dv = lx_f4_setr(r->ff_cur, r->fb_cur, 0.0f, 0.0f);
-    lx_i4 ff_k = lx_i4_set1((int32_t)r->ff_int); // taps of a delay that does not glide
-    lx_f4 ff_f = lx_f4_set1(r->ff_frac);
-    lx_i4 fb_k = lx_i4_set1((int32_t)r->fb_int);
-    lx_f4 fb_f = lx_f4_set1(r->fb_frac);
-    uint64_t w = r->w;
+    float* const buf = s->delay.buffer;
+    lx_f4 g = lanes.cur;
+    lx_f4 dv = lx_f4_setr(c->ff_delay_cur, c->fb_delay_cur, 0.0f, 0.0f);
+    // The tap of a delay that does not glide, the same for every group (a gliding one's are
+    // computed in each group and not carried from one to the next).
+    const lx_i4 ff_k = lx_i4_set1((int32_t)c->ff_int);
+    const lx_f4 ff_f = lx_f4_set1(c->ff_frac);
+    const lx_i4 fb_k = lx_i4_set1((int32_t)c->fb_int);
+    const lx_f4 fb_f = lx_f4_set1(c->fb_frac);
+    uint64_t w = s->delay.write_index;
 
     // The serial smoothing steps run one group ahead: the steps of group k + 1 are issued before
     // the work on group k, so the two latency-bound chains proceed while the rest of the group
@@ -148,10 +140,6 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
         } else {
             dv = lx_f4_with_lane0(d3, dv);
         }
-        ff_k = next_ff_k;
-        ff_f = next_ff_f;
-        fb_k = next_fb_k;
-        fb_f = next_fb_f;
         w += 4;
         i += 4;
         if (!more) {
@@ -168,78 +156,64 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(const lx_comb_coeffs* c, float* b
     }
 
     if (i != 0) {
-        r->g = g;
-        r->ff_cur = lx_f4_lane0(dv);
-        r->fb_cur = lx_f4_lane1(dv);
-        r->ff_int = lx_i4_lane(ff_k, 3);
-        r->ff_frac = lx_f4_lane3(ff_f);
-        r->fb_int = lx_i4_lane(fb_k, 3);
-        r->fb_frac = lx_f4_lane3(fb_f);
-        r->w = w;
+        lx_coeff_lanes_store(c, g);
+        c->ff_delay_cur = lx_f4_lane0(dv);
+        c->fb_delay_cur = lx_f4_lane1(dv);
+        // The gliding taps of the last sample done, from its delay with the same operations as
+        // the group's lanes (in range: the group qualified).
+        if constexpr (ff_moves) {
+            const float t = lx_f4_lane0(dv) * c->fs;
+            const int32_t k = (int32_t)t;
+            c->ff_int = (uint64_t)k;
+            c->ff_frac = t - (float)k;
+        }
+        if constexpr (fb_moves) {
+            const float u = lx_f4_lane1(dv) * c->fs - 1.0f;
+            const int32_t k = (int32_t)u;
+            c->fb_int = (uint64_t)k;
+            c->fb_frac = u - (float)k;
+        }
+        s->delay.write_index = w;
     }
     return i;
 }
 
-// Back into the filter: the state the lean glide keeps in registers.
-static LX_ALWAYS_INLINE void lx_glide_regs_store(lx_comb_coeffs* c, lx_comb_state* s,
-                                                 const lx_glide_regs& r) {
-    lx_coeff_lanes_store(c, r.g);
-    c->ff_delay_cur = r.ff_cur;
-    c->fb_delay_cur = r.fb_cur;
-    c->ff_int = r.ff_int;
-    c->ff_frac = r.ff_frac;
-    c->fb_int = r.fb_int;
-    c->fb_frac = r.fb_frac;
-    s->delay.write_index = r.w;
-}
-
 // The lean glide: groups (LX_KERNEL_GROUPS) first, then sample by sample; a block the groups
-// finish skips the serial loop's set-up.
+// finish skips the serial loop's set-up, and the serial loop starts from the filter as the
+// groups left it.
 template <unsigned F>
 static LX_ALWAYS_INLINE size_t lx_glide_lean(lx_comb_coeffs* c, lx_comb_state* s, const float* x,
                                              float* y, size_t n) {
     constexpr bool ff_moves = (F & LX_KERNEL_FF_GLIDES) != 0;
     constexpr bool fb_moves = (F & LX_KERNEL_FB_GLIDES) != 0;
-    const lx_coeff_lanes lanes = lx_coeff_lanes_load(c);
-    lx_glide_regs r;
-    r.g = lanes.cur;
-    r.ff_cur = c->ff_delay_cur;
-    r.fb_cur = c->fb_delay_cur;
-    r.ff_int = c->ff_int;
-    r.ff_frac = c->ff_frac;
-    r.fb_int = c->fb_int;
-    r.fb_frac = c->fb_frac;
-    r.w = s->delay.write_index;
-    float* const buf = s->delay.buffer;
-
     size_t i = 0;
     // Fewer than four samples make no group: the groups' set-up (their constants and the
     // smoothing steps issued ahead) is not paid for them.
     if constexpr ((F & LX_KERNEL_GROUPS) != 0) {
         if (n >= 4) {
-            i = lx_glide_groups<F>(c, buf, lanes, &r, x, y, n);
+            i = lx_glide_groups<F>(c, s, lx_coeff_lanes_load(c), x, y, n);
             if (i == n) {
-                lx_glide_regs_store(c, s, r);
                 return n;
             }
         }
     }
 
-    lx_f4 g = r.g;
+    const lx_coeff_lanes lanes = lx_coeff_lanes_load(c);
+    lx_f4 g = lanes.cur;
     const float dcoeff = c->delay_smoother.coeff;
     const float thresh2 = c->delay_smoother.thresh2;
     const float fs = c->fs;
     const lx_delay_coeffs dl = c->delay;
     const float span = (float)dl.length; // exact, see LX_COMB_GLIDE_MAX_LENGTH
-    float ff_cur = r.ff_cur;
-    float fb_cur = r.fb_cur;
+    float ff_cur = c->ff_delay_cur;
+    float fb_cur = c->fb_delay_cur;
     const float ff_target = c->ff_delay;
     const float fb_target = c->fb_delay;
-    uint64_t ff_int = r.ff_int;
-    float ff_frac = r.ff_frac;
-    uint64_t fb_int = r.fb_int;
-    float fb_frac = r.fb_frac;
-    lx_delay_state ring = {buf, r.w};
+    uint64_t ff_int = c->ff_int;
+    float ff_frac = c->ff_frac;
+    uint64_t fb_int = c->fb_int;
+    float fb_frac = c->fb_frac;
+    lx_delay_state ring = s->delay;
 
     for (; i < n; ++i) {
         // The tap updates first, since they decide whether this sample is one for this loop:
@@ -291,8 +265,14 @@ static LX_ALWAYS_INLINE size_t lx_glide_lean(lx_comb_coeffs* c, lx_comb_state* s
         y[i] = lx_add(wet, dry);
     }
 
-    lx_glide_regs_store(c, s,
-                        {g, ff_cur, fb_cur, ff_int, ff_frac, fb_int, fb_frac, ring.write_index});
+    lx_coeff_lanes_store(c, g);
+    c->ff_delay_cur = ff_cur;
+    c->fb_delay_cur = fb_cur;
+    c->ff_int = ff_int;
+    c->ff_frac = ff_frac;
+    c->fb_int = fb_int;
+    c->fb_frac = fb_frac;
+    s->delay.write_index = ring.write_index;
     return i;
 }
 

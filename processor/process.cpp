@@ -112,9 +112,9 @@ LX_NOINLINE static void runEngineAnyBuses(PluginObject* p, const ProcessData* da
 }
 
 // The usual arrangement, a first input bus with a channel and a single output bus of one channel,
-// both buffers there: what runEngineAnyBuses does, without its frame and re-reads.
-LX_NOINLINE static void runEngine(PluginObject* p, const ProcessData* data,
-                                  size_t n) LX_NONBLOCKING {
+// both buffers there: what runEngineAnyBuses does, without its frame and re-reads. Inline: the
+// engine is reached by a jump from the block's own frame.
+static inline void runEngine(PluginObject* p, const ProcessData* data, size_t n) LX_NONBLOCKING {
     const AudioBusBuffers* inBus = data->inputs;
     const AudioBusBuffers* outBus = data->outputs;
     if (kProcessorInputChannels == 1 && kProcessorOutputChannels == 1 && inBus && outBus &&
