@@ -3,6 +3,8 @@
 // give the same bits.
 #include "lx_comb.h"
 
+#include "lx_comb_kernels.h" // lx_glide_lean_ok
+
 void lx_comb_init(lx_comb_coeffs* c, float max_delay) {
     lx_delay_init(&c->delay, max_delay);
     lx_smoothed_coeff_init(&c->blend, 1.0f);
@@ -11,6 +13,7 @@ void lx_comb_init(lx_comb_coeffs* c, float max_delay) {
     lx_smoother_init(&c->delay_smoother, LX_SMOOTHER_CUTOFF_HZ, LX_COMB_DELAY_SNAP_S);
     c->ff_delay = 0.0f;
     c->fb_delay = 0.0f;
+    c->rate_lanes = {};
 }
 
 void lx_comb_set_sample_rate(lx_comb_coeffs* c, float fs) {
@@ -22,6 +25,18 @@ void lx_comb_set_sample_rate(lx_comb_coeffs* c, float fs) {
     lx_smoother_set_sample_rate(&c->delay_smoother, fs);
     lx_smoother_reset_coeffs(&c->delay_smoother);
     c->fs = fs;
+    // The limits only where groups can work (lx_glide_groups_ok, lx_glide_lean_ok): there every
+    // position is exact in an int32_t and in a float.
+    const uint64_t length = c->delay.length;
+    const bool groups = length >= 8 && lx_glide_lean_ok(length);
+    lx_comb_rate_lanes* r = &c->rate_lanes;
+    for (int k = 0; k < 4; ++k) {
+        r->fs[k] = fs;
+        r->delay_coeff[k] = c->delay_smoother.coeff;
+        r->delay_thresh2[k] = c->delay_smoother.thresh2;
+        r->ff_limit[k] = groups ? (float)(int32_t)(length - 4) : 0.0f;
+        r->fb_limit[k] = groups ? (float)(int32_t)(length - 1) : 0.0f;
+    }
 }
 
 size_t lx_comb_mem_req(const lx_comb_coeffs* c) {

@@ -25,6 +25,17 @@
 #include "lx_math.h"
 #include "lx_smoother.h"
 
+// Values of the filter that only the sample rate changes, each in four lanes, for the block
+// kernels' groups of four, which load them at every gliding block (lx_comb_set_sample_rate sets
+// them, lx_comb_init clears them). Copies: the definition of the output reads the originals.
+struct lx_comb_rate_lanes {
+    float fs[4];
+    float delay_coeff[4];   // delay_smoother.coeff
+    float delay_thresh2[4]; // delay_smoother.thresh2
+    float ff_limit[4];      // delay.length - 4 for 8 <= delay.length <= 2^24, else 0
+    float fb_limit[4];      // delay.length - 1, likewise
+};
+
 struct lx_comb_coeffs {
     lx_delay_coeffs delay;
     lx_smoothed_coeff blend;
@@ -40,6 +51,7 @@ struct lx_comb_coeffs {
     float fb_frac;
     float ff_delay; // target, seconds
     float fb_delay; // target, seconds
+    lx_comb_rate_lanes rate_lanes;
 };
 
 struct lx_comb_state {

@@ -31,15 +31,16 @@ static LX_ALWAYS_INLINE size_t lx_glide_groups(lx_comb_coeffs* c, lx_comb_state*
     constexpr bool fb_moves = (F & LX_KERNEL_FB_GLIDES) != 0;
     const uint64_t length = c->delay.length;
     const lx_f4 d_target = lx_f4_setr(c->ff_delay, c->fb_delay, 0.0f, 0.0f);
-    const lx_f4 d_coeff = lx_f4_set1(c->delay_smoother.coeff);
-    const lx_f4 q_thresh2 = lx_f4_set1(c->delay_smoother.thresh2);
-    const lx_f4 q_fs = lx_f4_set1(c->fs);
     const lx_f4 q_ff_target = lx_f4_set1(c->ff_delay);
     const lx_f4 q_fb_target = lx_f4_set1(c->fb_delay);
-    // Exact: 8 <= length <= 2^24 (lx_glide_groups_ok, lx_glide_lean_ok), so both fit an int32_t,
-    // whose conversion needs no test of the top bit.
-    const lx_f4 ff_limit = lx_f4_set1((float)(int32_t)(length - 4));
-    const lx_f4 fb_limit = lx_f4_set1((float)(int32_t)(length - 1));
+    // The rate's lanes; the three from the length are exact, as 8 <= length <= 2^24
+    // (lx_glide_groups_ok, lx_glide_lean_ok).
+    const lx_comb_rate_lanes& rl = c->rate_lanes;
+    const lx_f4 d_coeff = lx_f4_load(rl.delay_coeff);
+    const lx_f4 q_thresh2 = lx_f4_load(rl.delay_thresh2);
+    const lx_f4 q_fs = lx_f4_load(rl.fs);
+    const lx_f4 ff_limit = lx_f4_load(rl.ff_limit);
+    const lx_f4 fb_limit = lx_f4_load(rl.fb_limit);
     const lx_i4 q_length = lx_i4_set1((int32_t)length);
     const lx_i4 lane_steps = lx_i4_setr(0, 1, 2, 3);
     const lx_i4 one = lx_i4_set1(1);
