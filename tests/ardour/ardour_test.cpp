@@ -101,11 +101,14 @@ private:
 // corrupted heap) while it exports or tears its threads down on a loaded machine, also in a
 // session that holds no plug-in at all; so a run that a signal ends is tried again from the start,
 // with its export folder emptied and, for a new session (`fresh`), its session folder removed, at
-// most three times in all. An exit with a status, success or not, is final.
+// most kSessionAttempts times in all (three in a row were seen to die under a full parallel test
+// run). An exit with a status, success or not, is final.
+constexpr int kSessionAttempts = 5;
+
 Outcome runSession(const ArdourWorld& w, const std::vector<std::string>& args, const fs::path& out,
                    const fs::path& fresh = {}) {
     Outcome o;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+    for (int attempt = 1; attempt <= kSessionAttempts; ++attempt) {
         if (!fresh.empty()) {
             fs::remove_all(fresh);
         }
@@ -116,7 +119,8 @@ Outcome runSession(const ArdourWorld& w, const std::vector<std::string>& args, c
         if (o.signal == 0) {
             break;
         }
-        printf("ardour7-lua ended by signal %d (attempt %d of 3)\n", o.signal, attempt);
+        printf("ardour7-lua ended by signal %d (attempt %d of %d)\n", o.signal, attempt,
+               kSessionAttempts);
     }
     return o;
 }
