@@ -267,13 +267,7 @@ static LX_ALWAYS_INLINE size_t lx_glide_lean(lx_comb_coeffs* c, lx_comb_state* s
     }
 
     lx_coeff_lanes_store(c, g);
-    c->ff_delay_cur = ff_cur;
-    c->fb_delay_cur = fb_cur;
-    c->ff_int = ff_int;
-    c->ff_frac = ff_frac;
-    c->fb_int = fb_int;
-    c->fb_frac = fb_frac;
-    s->delay.write_index = ring.write_index;
+    lx_glide_taps_store(c, s, {ff_cur, fb_cur, ff_int, ff_frac, fb_int, fb_frac}, ring.write_index);
     return i;
 }
 

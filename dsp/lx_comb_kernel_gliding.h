@@ -62,11 +62,5 @@ static LX_ALWAYS_INLINE void lx_gliding_body(lx_comb_coeffs* c, lx_comb_state* s
     c->blend.current = blend.current;
     c->ff.current = ff.current;
     c->fb.current = fb.current;
-    c->ff_delay_cur = ff_cur;
-    c->fb_delay_cur = fb_cur;
-    c->ff_int = ff_int;
-    c->ff_frac = ff_frac;
-    c->fb_int = fb_int;
-    c->fb_frac = fb_frac;
-    s->delay.write_index = ring.write_index;
+    lx_glide_taps_store(c, s, {ff_cur, fb_cur, ff_int, ff_frac, fb_int, fb_frac}, ring.write_index);
 }

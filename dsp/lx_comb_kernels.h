@@ -157,6 +157,28 @@ static inline bool lx_ff_passes_through(const lx_comb_coeffs* c) {
 // ---------------------------------------------------------------------------------------------
 // Scalar pieces shared by the kernels.
 
+// The delays' part of a gliding kernel's locals: both smoothed delays and both taps.
+struct lx_glide_taps {
+    float ff_cur;
+    float fb_cur;
+    uint64_t ff_int;
+    float ff_frac;
+    uint64_t fb_int;
+    float fb_frac;
+};
+
+// A gliding kernel's locals back into the filter: the delays and taps, and the write index.
+static inline void lx_glide_taps_store(lx_comb_coeffs* c, lx_comb_state* s, const lx_glide_taps& t,
+                                       uint64_t write_index) {
+    c->ff_delay_cur = t.ff_cur;
+    c->fb_delay_cur = t.fb_cur;
+    c->ff_int = t.ff_int;
+    c->ff_frac = t.ff_frac;
+    c->fb_int = t.fb_int;
+    c->fb_frac = t.fb_frac;
+    s->delay.write_index = write_index;
+}
+
 static inline uint64_t lx_min_u64(uint64_t a, uint64_t b) {
     return a < b ? a : b;
 }
