@@ -37,12 +37,9 @@ static LX_ALWAYS_INLINE void lx_fixed_body(lx_comb_coeffs* c, lx_comb_state* s, 
             py[i] = lx_fixed_sample(p, i, px[i], blend.current, ff.current, fb.current, fb_frac,
                                     ff_frac, &h, F);
         }
-        done += run;
-        if (done == n) {
-            s->delay.write_index = lx_fixed_slots_last_write(k, run);
+        if (!lx_fixed_slots_next(&k, s, run, &done, n, length)) {
             break;
         }
-        lx_fixed_slots_advance(&k, run, length);
     }
 
     if constexpr (coeffs) {
@@ -204,12 +201,9 @@ static LX_ALWAYS_INLINE void lx_fixed_body_lanes(lx_comb_coeffs* c, lx_comb_stat
                 py[i] = lx_fixed_sample(p, i, px[i], g_blend, g_ff, g_fb, fb_frac, ff_frac, &h, F);
             }
         }
-        done += run;
-        if (done == n) {
-            s->delay.write_index = lx_fixed_slots_last_write(slots, run);
+        if (!lx_fixed_slots_next(&slots, s, run, &done, n, length)) {
             break;
         }
-        lx_fixed_slots_advance(&slots, run, length);
     }
 
     if constexpr (coeffs) {

@@ -101,12 +101,9 @@ static LX_ALWAYS_INLINE void lx_short_fb_body(lx_comb_coeffs* c, lx_comb_state* 
             py[i] = lx_fixed_sample(p, i, px[i], c->blend.current, c->ff.current, c->fb.current,
                                     fb_frac, ff_frac, &unused, 0);
         }
-        done += run;
-        if (done == n) {
-            s->delay.write_index = lx_fixed_slots_last_write(k, run);
+        if (!lx_fixed_slots_next(&k, s, run, &done, n, length)) {
             break;
         }
-        lx_fixed_slots_advance(&k, run, length);
     }
 }
 
@@ -166,12 +163,9 @@ static LX_ALWAYS_INLINE void lx_short_fb_serial_body(lx_comb_coeffs* c, lx_comb_
             py[i] = lx_fixed_sample(p, i, px[i], c->blend.current, c->ff.current, g_fb, fb_frac,
                                     ff_frac, &unused, 0);
         }
-        done += run;
-        if (done == n) {
-            s->delay.write_index = lx_fixed_slots_last_write(k, run);
+        if (!lx_fixed_slots_next(&k, s, run, &done, n, length)) {
             break;
         }
-        lx_fixed_slots_advance(&k, run, length);
     }
 }
 

@@ -263,11 +263,19 @@ static inline void lx_fixed_slots_advance(lx_fixed_slots* k, uint64_t run, uint6
     }
 }
 
-// The write index after the last piece, whose `run` samples start at slot k.wr: the slot of its
-// last write, wr + run - 1 (no slot wraps within a piece). The slots are not advanced past the
-// last piece: nothing reads them after it.
-static inline uint64_t lx_fixed_slots_last_write(const lx_fixed_slots& k, uint64_t run) {
-    return k.wr + run - 1;
+// After a piece of `run` samples of the n of the block, `done` before it: true, with `done` and
+// the slots moved on, while samples are left; false at the block's end, with the write index set
+// to the slot of the piece's last write, wr + run - 1 (no slot wraps within a piece). The slots
+// are not moved past the last piece: nothing reads them after it.
+static inline bool lx_fixed_slots_next(lx_fixed_slots* k, lx_comb_state* s, uint64_t run,
+                                       size_t* done, size_t n, uint64_t length) {
+    *done += run;
+    if (*done == n) {
+        s->delay.write_index = k->wr + run - 1;
+        return false;
+    }
+    lx_fixed_slots_advance(k, run, length);
+    return true;
 }
 
 // The current piece as plain pointers.
