@@ -347,6 +347,17 @@ std::vector<std::string> renderArgs(std::vector<std::string> extra) {
     return a;
 }
 
+// A case's setup: in.wav recorded at `hz`, rendered to out.wav with the `extra` arguments.
+std::function<std::vector<std::string>(const std::string&)>
+renderFileAtRate(uint32_t hz, std::vector<std::string> extra = {}) {
+    return [hz, extra](const std::string& d) {
+        writeWavAtRate(d + "/in.wav", hz);
+        std::vector<std::string> a = {"--in", "DIR/in.wav", "--out", "DIR/out.wav"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return renderArgs(a);
+    };
+}
+
 void smallWav(const std::string& dir, const char* name = "in.wav") {
     writeWav(dir + "/" + name, {hosttest::signal(4800, 7)}, 48000);
 }
@@ -816,38 +827,19 @@ INSTANTIATE_TEST_SUITE_P(
 
         // 9. A file's sample rate obeys the rule --rate does.
         Case{"file_at_999_hz",
-             [](const std::string& d) {
-                 writeWavAtRate(d + "/in.wav", 999);
-                 return renderArgs({"--in", "DIR/in.wav", "--out", "DIR/out.wav"});
-             },
+             renderFileAtRate(999),
              1,
              "is at 999 Hz; the sample rate must be between 1000 and 1000000 Hz",
              {},
              {"out.wav"}},
-        Case{"file_at_1_hz",
-             [](const std::string& d) {
-                 writeWavAtRate(d + "/in.wav", 1);
-                 return renderArgs({"--in", "DIR/in.wav", "--out", "DIR/out.wav"});
-             },
-             1,
-             "is at 1 Hz",
-             {},
-             {"out.wav"}},
+        Case{"file_at_1_hz", renderFileAtRate(1), 1, "is at 1 Hz", {}, {"out.wav"}},
         Case{"file_at_1000001_hz",
-             [](const std::string& d) {
-                 writeWavAtRate(d + "/in.wav", 1000001);
-                 return renderArgs({"--in", "DIR/in.wav", "--out", "DIR/out.wav"});
-             },
+             renderFileAtRate(1000001),
              1,
              "is at 1000001 Hz",
              {},
              {"out.wav"}},
-        Case{"file_at_999_hz_processed_at_a_valid_rate",
-             [](const std::string& d) {
-                 writeWavAtRate(d + "/in.wav", 999);
-                 return renderArgs(
-                     {"--in", "DIR/in.wav", "--out", "DIR/out.wav", "--rate", "48000"});
-             },
+        Case{"file_at_999_hz_processed_at_a_valid_rate", renderFileAtRate(999, {"--rate", "48000"}),
              0, ""},
 
         // 10. A scan stops what a module leaves running, and visits each real folder once.
