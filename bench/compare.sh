@@ -20,7 +20,7 @@ root="$(pwd)"
 work="$root/build/compare"
 rm -rf "$work/src"
 mkdir -p "$work/src"
-git archive "$base" | tar -x -C "$work/src"
+git archive "$base" | tar -x -m -C "$work/src" # -m: new mtimes, so a reused tree rebuilds
 cmake -S "$work/src" -B "$work/base" -DCMAKE_BUILD_TYPE=Release -DCOMBVANE_BUILD_TESTS=OFF \
   -DCOMBVANE_BUILD_BENCH=OFF -DCOMBVANE_BUILD_HOST=OFF >/dev/null
 cmake --build "$work/base" -j "$(nproc)" --target combvane >/dev/null

@@ -62,7 +62,7 @@ done
 if [ -n "$base" ]; then
   rm -rf "$work/base-src"
   mkdir -p "$work/base-src"
-  git archive "$base" | tar -x -C "$work/base-src"
+  git archive "$base" | tar -x -m -C "$work/base-src" # -m: new mtimes, so a reused tree rebuilds
   for arch in x86_64 aarch64; do
     configure "$work/base-src" "$work/base-$arch" "$arch" -DCOMBVANE_BUILD_HOST=OFF \
       -DCOMBVANE_BUILD_BENCH=OFF
