@@ -24,11 +24,25 @@ unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$(dirname "$prefix")"
 (
     flock 9
-    # -p30: the server stays 30 s after its last client ("-p 30" would mean forever). The lock
-    # descriptor is closed for the children, or the server would hold the lock while it lives.
-    wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
-    # Creates the prefix on first use; later it only starts the services if they are not running.
-    wineboot </dev/null >/dev/null 2>&1 9>&-
+    # wineboot can fail while a server that has just outlived its 30 s is still going away, or
+    # while a fresh prefix's services come up on a loaded machine: it gets two more tries, each
+    # with the server started again.
+    for try in 1 2 3; do
+        # -p30: the server stays 30 s after its last client ("-p 30" would mean forever). The
+        # lock descriptor is closed for the children, or the server would hold the lock while it
+        # lives.
+        wineserver -p30 </dev/null >/dev/null 2>&1 9>&- || true
+        # Creates the prefix on first use; later it only starts the services if they are not
+        # running.
+        status=0
+        wineboot </dev/null >/dev/null 2>&1 9>&- || status=$?
+        if [ "$status" -eq 0 ]; then
+            exit 0
+        fi
+        echo "wine-run.sh: wineboot failed (status $status, try $try of 3)" >&2
+        sleep 1
+    done
+    exit 1
 ) 9>"$prefix.lock"
 
 # A test listing (CTest's test discovery, at build time) that ends in failure without printing
