@@ -4,6 +4,7 @@
 // must be one consistent snapshot, and loaded values must reach the engine at the next pass
 // that gets the lock. Meant to run under ThreadSanitizer as well.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <unordered_map>
 
@@ -213,7 +214,9 @@ TEST_F(ProcessorTest, StateOperationsDuringProcessing) {
 // one change at offset 0; when the pass before the block finds the lock taken, the block runs at
 // the old value and the engine takes the change one pass late, which the output shows. Such
 // blocks must occur, and in every trial the next block and the next saved state carry the
-// change.
+// change. The lock is held for a few nanoseconds of each save, so how many trials it takes to see
+// a late block varies widely from run to run (tens usually, over a thousand at times): the trials
+// go on until three late blocks or 20 s.
 TEST_F(ProcessorTest, ChangeWhileGetStateHoldsTheLockReachesEngineAndState) {
     const float target = plainOf(kFfCoeff, 0.9);
     const std::vector<float> in = noise(kBlockSize, 21), next = noise(kBlockSize, 22);
@@ -228,7 +231,8 @@ TEST_F(ProcessorTest, ChangeWhileGetStateHoldsTheLockReachesEngineAndState) {
     ASSERT_FALSE(sameBits(onTimeOut, lateOut));
 
     int lateBlocks = 0;
-    for (int trial = 0; trial < 4000 && lateBlocks < 3; ++trial) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int trial = 0; lateBlocks < 3 && std::chrono::steady_clock::now() < deadline; ++trial) {
         SCOPED_TRACE(trial);
         freshProcessor();
         start(48000);
